@@ -1,0 +1,1 @@
+const contentArea = document.getElementById("content-area");

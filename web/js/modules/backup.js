@@ -1,0 +1,3 @@
+// placeholder view
+async function createBackup() {}
+async function restoreBackup() {}

@@ -1,0 +1,2 @@
+// placeholder view
+const Commander = { init() {}, registerCommand() {} };

@@ -1,0 +1,5 @@
+// placeholder view
+const documentBuilder = {
+    createDocumentHeader() { return ""; },
+    createClientInfoBlock() { return ""; }
+};

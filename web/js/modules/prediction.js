@@ -1,0 +1,4 @@
+// placeholder view
+const predictionModule = {
+    async getPrediction() { return null; }
+};

@@ -1,0 +1,4 @@
+// placeholder view
+async function renderSuppliersView() {
+    contentArea.innerHTML = "<div class=\"view-header\"><h2>Fornecedores</h2></div>";
+}

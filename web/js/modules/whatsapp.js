@@ -1,0 +1,2 @@
+// placeholder view
+function renderWhatsappForm() {}
