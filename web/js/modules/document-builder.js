@@ -1,5 +1,9 @@
 // placeholder view
 const documentBuilder = {
     createDocumentHeader() { return ""; },
-    createClientInfoBlock() { return ""; }
+    createClientInfoBlock() { return ""; },
+    createContractBody() { return ""; }
 };
+
+function createDocumentHeader(...args) { return documentBuilder.createDocumentHeader(...args); }
+function createClientInfoBlock(...args) { return documentBuilder.createClientInfoBlock(...args); }

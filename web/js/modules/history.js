@@ -2,5 +2,8 @@
 const historyModule = {
     async renderHistoryView() {
         contentArea.innerHTML = "<div class=\"view-header\"><h2>Histórico Geral</h2></div>";
+    },
+    changePage() {
+        this.renderHistoryView();
     }
 };
