@@ -1,0 +1,175 @@
+#include "services/text_files.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zaro-files-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    chmod(dir.c_str(), 0700);
+    fs::remove_all(dir);
+  }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  static std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  size_t entries() const {
+    return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  }
+  fs::path dir;
+};
+
+template <typename T>
+std::string failureText(const Result<T>& r) {
+  return std::holds_alternative<Failure>(r) ? std::get<Failure>(r).text : "";
+}
+
+TEST(PathHeader, PercentDecodesThenRequiresUtf8) {
+  struct Case {
+    const char* header;
+    const char* path;
+    const char* failure;
+  } cases[] = {
+      {"%2Fhome%2Fana%2FDocuments%2FOr%C3%A7amento%20maio.json", "/home/ana/Documents/Orçamento maio.json",
+       ""},
+      {"/plain/path.json", "/plain/path.json", ""},
+      {"/a%2/b%zz%", "/a%2/b%zz%", ""},
+      {"/a%2Fb%2f", "/a/b/", ""},
+      {"/x%FF.json", "", "path is not a valid UTF-8"},
+      {"/x%C3.json", "", "path is not a valid UTF-8"},
+      {nullptr, "", "missing file path"},
+  };
+  for (const auto& c : cases) {
+    auto r = decodePathHeader(c.header);
+    EXPECT_EQ(failureText(r), c.failure) << (c.header ? c.header : "(none)");
+    if (!*c.failure) {
+      EXPECT_EQ(std::get<std::string>(r), c.path);
+    }
+  }
+}
+
+TEST(WriteOptionsHeader, MissingOrInvalidMeansCreateAndReplace) {
+  for (const char* header :
+       {(const char*)nullptr, "", "not json", "[]", "{\"append\":\"yes\"}", "{\"mode\":-1}"}) {
+    WriteOptions o = parseWriteOptions(header);
+    EXPECT_FALSE(o.append);
+    EXPECT_TRUE(o.create);
+    EXPECT_FALSE(o.createNew);
+    EXPECT_FALSE(o.mode.has_value());
+  }
+  WriteOptions o = parseWriteOptions(R"({"append":true,"create":false,"mode":420,"baseDir":null})");
+  EXPECT_TRUE(o.append);
+  EXPECT_FALSE(o.create);
+  EXPECT_EQ(o.mode, 420u);
+}
+
+using TextFiles = TempDir;
+
+TEST_F(TextFiles, WritesUtf8AndReadsTheSameBytesBack) {
+  const std::string text = "Orçamento nº 7 — R$ 1.234,56 ✓";
+  ASSERT_FALSE(failureText(writeFileBytes(path("b.json"), text, {})).size());
+  EXPECT_EQ(slurp(path("b.json")), text);
+  auto back = readFileBytes(path("b.json"));
+  EXPECT_EQ(std::get<std::string>(back), text);
+
+  // a byte-order mark is kept on the host side; the page drops it when decoding
+  std::ofstream(path("bom.json"), std::ios::binary) << "\xEF\xBB\xBF{\"a\":1}";
+  EXPECT_EQ(std::get<std::string>(readFileBytes(path("bom.json"))), "\xEF\xBB\xBF{\"a\":1}");
+}
+
+TEST_F(TextFiles, ReplacesExistingContentAndKeepsItsPermissions) {
+  std::ofstream(path("b.json")) << "a much longer earlier content that must disappear";
+  chmod(path("b.json").c_str(), 0640);
+  ASSERT_EQ(failureText(writeFileBytes(path("b.json"), "novo", {})), "");
+  EXPECT_EQ(slurp(path("b.json")), "novo");
+  struct stat st {};
+  stat(path("b.json").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(entries(), 1u) << "no temporary file left behind";
+}
+
+TEST_F(TextFiles, WritesThroughASymbolicLinkToItsTarget) {
+  std::ofstream(path("real.json")) << "old";
+  fs::create_symlink(path("real.json"), path("link.json"));
+  ASSERT_EQ(failureText(writeFileBytes(path("link.json"), "new", {})), "");
+  EXPECT_TRUE(fs::is_symlink(path("link.json")));
+  EXPECT_EQ(slurp(path("real.json")), "new");
+}
+
+TEST_F(TextFiles, FailedWriteLeavesTheExistingFileIntact) {
+  std::ofstream(path("b.json")) << "precious";
+  // a file-size limit makes the write fail partway, as a full disk would
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 4;
+  setrlimit(RLIMIT_FSIZE, &small);
+  std::string failure = failureText(writeFileBytes(path("b.json"), std::string(100000, 'x'), {}));
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(failure.rfind("failed to write bytes to file at path: " + path("b.json") + " with error: ", 0),
+            0u)
+      << failure;
+  EXPECT_EQ(slurp(path("b.json")), "precious");
+  EXPECT_EQ(entries(), 1u) << "the temporary file is removed";
+}
+
+TEST_F(TextFiles, RefusesToReplaceAFolder) {
+  fs::create_directory(path("taken"));
+  EXPECT_NE(failureText(writeFileBytes(path("taken"), "new", {})), "");
+  EXPECT_TRUE(fs::is_directory(path("taken")));
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(TextFiles, OpenFailuresNameThePathAndTheSystemError) {
+  std::string missingDir = path("no/such/folder/b.json");
+  EXPECT_EQ(
+      failureText(writeFileBytes(missingDir, "x", {})),
+      "failed to open file at path: " + missingDir + " with error: No such file or directory (os error 2)");
+  EXPECT_EQ(failureText(readFileBytes(path("absent.json"))),
+            "failed to open file at path: " + path("absent.json") +
+                " with error: No such file or directory (os error 2)");
+  fs::create_directory(path("folder"));
+  EXPECT_EQ(failureText(readFileBytes(path("folder"))).rfind("failed to read file as text at path: ", 0), 0u);
+}
+
+TEST_F(TextFiles, HonoursAppendAndCreateOptions) {
+  std::ofstream(path("log.txt")) << "a";
+  WriteOptions append;
+  append.append = true;
+  ASSERT_EQ(failureText(writeFileBytes(path("log.txt"), "b", append)), "");
+  EXPECT_EQ(slurp(path("log.txt")), "ab");
+
+  WriteOptions noCreate;
+  noCreate.create = false;
+  EXPECT_NE(failureText(writeFileBytes(path("new.txt"), "x", noCreate)), "");
+  EXPECT_FALSE(fs::exists(path("new.txt")));
+
+  WriteOptions createNew;
+  createNew.createNew = true;
+  EXPECT_NE(failureText(writeFileBytes(path("log.txt"), "x", createNew)), "");
+  EXPECT_EQ(slurp(path("log.txt")), "ab");
+}
+
+}  // namespace
+}  // namespace zaro
