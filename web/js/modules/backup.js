@@ -1,3 +1,135 @@
-// placeholder view
-async function createBackup() {}
-async function restoreBackup() {}
+// JSON backup of the whole database and its restore, through the host's file dialogs.
+const backupModule = {
+    STORES: [
+        'accounts', 'client_packages', 'clients', 'coupons', 'document_templates',
+        'expense_categories', 'expenses', 'interactions', 'movements', 'products', 'quotes',
+        'sales', 'service_orders', 'settings', 'stock_movements', 'suppliers', 'terms_templates',
+    ],
+    FILTERS: [{ name: 'Arquivo de Backup JSON', extensions: ['json'] }],
+    INVALID_FILE: 'O arquivo selecionado não parece ser um backup válido do zaro-vendas.',
+
+    // Store names of the open database, or the known list before it is open.
+    storeNames() {
+        if (typeof db !== 'undefined' && db && db.objectStoreNames) return Array.from(db.objectStoreNames);
+        return backupModule.STORES.slice();
+    },
+
+    // Members in ascending name order, whatever order the export gave them.
+    sortedMembers(data) {
+        const out = {};
+        for (const name of Object.keys(data).sort()) out[name] = data[name];
+        return out;
+    },
+
+    // A backup is an object (not an array) with at least one member naming a store, and every
+    // such member missing, null or an array of records. Checked before anything is cleared.
+    isValidBackup(data) {
+        if (data === null || typeof data !== 'object' || Array.isArray(data)) return false;
+        const stores = backupModule.storeNames();
+        const named = Object.keys(data).filter((name) => stores.includes(name));
+        if (named.length === 0) return false;
+        return named.every((name) => {
+            const value = data[name];
+            if (value === undefined || value === null) return true;
+            return Array.isArray(value)
+                && value.every((record) => record !== null && typeof record === 'object' && !Array.isArray(record));
+        });
+    },
+
+    failureText(error) {
+        if (typeof error === 'string') return error;
+        if (error && error.message) return error.message;
+        return String(error);
+    },
+};
+
+function getBackupFileName() {
+    const d = new Date();
+    const pad = (n) => String(n).padStart(2, '0');
+    return `backup-zaro-vendas-${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}.json`;
+}
+
+async function createBackup() {
+    console.log('Iniciando processo de backup...');
+    try {
+        const data = await exportAllData();
+        const text = JSON.stringify(backupModule.sortedMembers(data), null, 2);
+        const path = await hostBridge.showSaveDialog({
+            title: 'Salvar Backup',
+            defaultPath: getBackupFileName(),
+            filters: backupModule.FILTERS,
+        });
+        if (!path) {
+            console.log('Processo de backup cancelado pelo usuário.');
+            return;
+        }
+        await hostBridge.writeTextToPath(path, text);
+        console.log('Backup concluído com sucesso.');
+        hostBridge.showMessageDialog('Backup salvo com sucesso em:\n' + path, {
+            title: 'Backup Concluído',
+            kind: 'info',
+        });
+    } catch (error) {
+        console.error('Erro ao criar o backup:', error);
+        hostBridge.showMessageDialog('Ocorreu um erro grave ao criar o backup:\n' + backupModule.failureText(error), {
+            title: 'Erro de Backup',
+            kind: 'error',
+        });
+    }
+}
+
+async function restoreBackup() {
+    console.log('Iniciando processo de restauração...');
+    try {
+        const path = await hostBridge.showOpenDialog({
+            title: 'Abrir Arquivo de Backup',
+            multiple: false,
+            filters: backupModule.FILTERS,
+        });
+        if (typeof path !== 'string' || path === '') {
+            console.log('Nenhum arquivo de backup selecionado.');
+            return;
+        }
+        const confirmed = await hostBridge.showConfirmDialog(
+            'Você tem certeza que deseja restaurar este backup?\n\n'
+            + 'ATENÇÃO: Todos os dados atuais serão apagados e substituídos pelos dados do arquivo de backup. '
+            + 'Esta ação não pode ser desfeita.',
+            { title: 'Confirmar Restauração', kind: 'warning', okLabel: 'Sim, Restaurar', cancelLabel: 'Cancelar' },
+        );
+        if (confirmed !== true) {
+            console.log('Restauração cancelada pelo usuário.');
+            return;
+        }
+        const text = await hostBridge.readTextFromPath(path);
+        const data = JSON.parse(text);
+        if (!backupModule.isValidBackup(data)) throw new Error(backupModule.INVALID_FILE);
+
+        // One transaction: on any failure the previous data stays.
+        const result = await restoreAllData(data);
+        const skipped = result && result.skipped
+            ? Object.values(result.skipped).reduce((sum, n) => sum + (Number(n) || 0), 0)
+            : 0;
+        // The data is replaced: whatever the boxes do, the page reloads with it.
+        try {
+            if (skipped > 0) {
+                await hostBridge.showMessageDialog(
+                    `${skipped} registro(s) do arquivo não puderam ser importados (chave ou valor único repetido) e foram ignorados.`,
+                    { title: 'Atenção', kind: 'warning' },
+                );
+            }
+            await hostBridge.showMessageDialog(
+                'Restauração concluída com sucesso! A aplicação será recarregada para aplicar as alterações.',
+                { title: 'Restauração Concluída' },
+            );
+        } catch (boxError) {
+            console.error('Erro ao exibir a mensagem de restauração:', boxError);
+        }
+        window.location.reload();
+    } catch (error) {
+        console.error('Erro ao restaurar o backup:', error);
+        hostBridge.showMessageDialog('Ocorreu um erro grave ao restaurar o backup:\n' + backupModule.failureText(error), {
+            title: 'Erro de Restauração',
+            kind: 'error',
+        });
+    }
+}
