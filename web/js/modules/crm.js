@@ -1,6 +1,449 @@
-// placeholder view
-const crmModule = {
-    async renderClientDetailView() {
-        contentArea.innerHTML = "<div class=\"view-header\"><h2>Cliente</h2></div>";
+// Client detail page: header, session packages, CRM timeline with notes, sales history.
+const crmModule = (() => {
+    // Id of the client whose page was drawn last.
+    let currentClientId = null;
+    // One package write at a time.
+    let packageBusy = false;
+
+    const esc = (value) => escapeHtml(value == null ? "" : String(value));
+
+    const ICON_TRASH = '<svg width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="#ef4444" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="3 6 5 6 21 6"></polyline><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"></path><path d="M10 11v6"></path><path d="M14 11v6"></path><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"></path></svg>';
+
+    const PILLS = {
+        refunded: { text: "Estornado", bg: "#fecaca", color: "#b91c1c" },
+        expired: { text: "Expirado", bg: "#f3f4f6", color: "#374151" },
+        completed: { text: "Concluído", bg: "#d1fae5", color: "#047857" },
+    };
+
+    function toMoment(value) {
+        const time = new Date(value).getTime();
+        return Number.isNaN(time) ? -Infinity : time;
     }
-};
+
+    // Sale id in a "Venda" text: the digits right after the first "#" that has any.
+    function parseSaleIdFromContent(content) {
+        const match = /#(\d+)/.exec(String(content == null ? "" : content));
+        return match ? parseInt(match[1], 10) : null;
+    }
+
+    // ---- packages ----
+
+    function localDayNumber(date) {
+        return date.getFullYear() * 10000 + (date.getMonth() + 1) * 100 + date.getDate();
+    }
+
+    function packageDisplayState(pkg, today = new Date()) {
+        const used = Number(pkg.usedSessions) || 0;
+        const total = Number(pkg.totalSessions) || 0;
+        if (pkg.status === "refunded") return "refunded";
+        const completed = pkg.status === "completed" || used >= total;
+        if (pkg.expiryDate && !completed) {
+            const expiry = new Date(pkg.expiryDate);
+            if (!Number.isNaN(expiry.getTime()) && localDayNumber(today) > localDayNumber(expiry)) return "expired";
+        }
+        return completed ? "completed" : "active";
+    }
+
+    function progressPercent(pkg) {
+        const used = Number(pkg.usedSessions) || 0;
+        const total = Number(pkg.totalSessions) || 0;
+        if (total <= 0) return 0;
+        return Math.min(100, Math.max(0, (used / total) * 100));
+    }
+
+    function buildPackagesHtml(packages, today = new Date()) {
+        const visible = (packages || []).filter((p) => !p.archived);
+        if (!visible.length) return "";
+        const ordered = [
+            ...visible.filter((p) => p.status === "active"),
+            ...visible.filter((p) => p.status !== "active"),
+        ];
+        return ordered.map((pkg) => {
+            const id = Number(pkg.id);
+            const displayState = packageDisplayState(pkg, today);
+            const stateClass = displayState === "active" ? "" : " status-" + displayState;
+            const used = Number(pkg.usedSessions) || 0;
+            const total = Number(pkg.totalSessions) || 0;
+            let expiryText = "Sem validade";
+            if (pkg.expiryDate) {
+                const expiry = new Date(pkg.expiryDate);
+                expiryText = Number.isNaN(expiry.getTime())
+                    ? "Sem validade"
+                    : "Expira em: " + expiry.toLocaleDateString("pt-BR") + (displayState === "expired" ? " (Expirado)" : "");
+            }
+            const archiveBtn = `<button class="btn-archive-package" data-package-id="${id}" title="Mover para Lixeira (Arquivar)">${ICON_TRASH}</button>`;
+            let actions;
+            if (displayState === "active") {
+                actions = `<button class="btn-primary btn-sm btn-register-session" data-package-id="${id}">+ Visita</button>`
+                    + (used > 0 ? `<button class="btn-revert-session" data-package-id="${id}" title="Desfazer último registro">Desfazer</button>` : "");
+            } else {
+                const pill = PILLS[displayState];
+                actions = `<span class="package-pill" style="background: ${pill.bg}; color: ${pill.color};">${pill.text}</span>${archiveBtn}`;
+            }
+            return `
+                <div class="package-card${stateClass}" data-package-id="${id}">
+                    <div class="package-details">
+                        <div class="package-name">${esc(pkg.productName)}</div>
+                        <div class="package-progress-text">Sessões: <strong>${used} / ${total}</strong></div>
+                        <div class="package-progress-bar"><div class="progress" style="width: ${progressPercent(pkg)}%;"></div></div>
+                        <div class="package-expiry">${expiryText}</div>
+                    </div>
+                    <div class="package-actions">${actions}</div>
+                </div>`;
+        }).join("");
+    }
+
+    async function findPackage(packageId, clientId) {
+        const packages = await getClientPackagesByClientId(clientId);
+        return packages.find((p) => p.id === packageId);
+    }
+
+    async function handleRegisterSession(packageId, clientId) {
+        try {
+            const pkg = await findPackage(packageId, clientId);
+            if (!pkg || pkg.status !== "active") throw new Error("Pacote indisponível para registro.");
+            const remaining = (Number(pkg.totalSessions) || 0) - (Number(pkg.usedSessions) || 0);
+            if (remaining <= 0) {
+                await hostBridge.showMessageDialog("Este pacote já teve todas as sessões utilizadas.", { title: "Pacote Concluído", kind: "info" });
+                return;
+            }
+            const ok = await hostBridge.showConfirmDialog(
+                `Confirmar o uso de 1 sessão para "${pkg.productName}"?\n\nRestarão ${remaining - 1} sessões.`,
+                { title: "Registrar Visita", kind: "info", okLabel: "Confirmar" }
+            );
+            if (!ok) return;
+            // Package and timeline entry are written together.
+            await runInTransaction(["client_packages", "interactions"], async (tx) => {
+                const fresh = await tx.get("client_packages", packageId);
+                if (!fresh || fresh.status !== "active") throw new Error("Pacote indisponível para registro.");
+                const total = Number(fresh.totalSessions) || 0;
+                const used = (Number(fresh.usedSessions) || 0) + 1;
+                if (used > total) throw new Error("Pacote sem sessões restantes.");
+                fresh.usedSessions = used;
+                if (used >= total) fresh.status = "completed";
+                await tx.put("client_packages", fresh);
+                await tx.add("interactions", {
+                    clientId,
+                    type: "Sessão",
+                    content: `Sessão ${used}/${total} registrada para: ${fresh.productName}.`,
+                    timestamp: new Date().toISOString(),
+                });
+            });
+            await renderClientDetailView(clientId);
+        } catch (error) {
+            console.error("Erro ao registrar sessão:", error);
+            hostBridge.showMessageDialog("Ocorreu um erro ao tentar registrar a sessão.", { title: "Erro", kind: "error" });
+        }
+    }
+
+    async function handleRevertSession(packageId, clientId) {
+        try {
+            const pkg = await findPackage(packageId, clientId);
+            if (!pkg || !(Number(pkg.usedSessions) > 0)) return;
+            const ok = await hostBridge.showConfirmDialog(
+                `Deseja corrigir o saldo de sessões e devolver 1 visita para "${pkg.productName}"?`,
+                { title: "Corrigir Registro", kind: "info", okLabel: "Sim, Corrigir" }
+            );
+            if (!ok) return;
+            await runInTransaction(["client_packages", "interactions"], async (tx) => {
+                const fresh = await tx.get("client_packages", packageId);
+                if (!fresh || !(Number(fresh.usedSessions) > 0)) throw new Error("Pacote sem sessões registradas.");
+                fresh.usedSessions = Number(fresh.usedSessions) - 1;
+                if (fresh.status === "completed") fresh.status = "active";
+                await tx.put("client_packages", fresh);
+                await tx.add("interactions", {
+                    clientId,
+                    type: "Sistema",
+                    content: `Correção: 1 sessão devolvida ao pacote "${fresh.productName}".`,
+                    timestamp: new Date().toISOString(),
+                });
+            });
+            await renderClientDetailView(clientId);
+        } catch (error) {
+            console.error("Erro ao reverter sessão:", error);
+        }
+    }
+
+    async function handleArchivePackage(packageId, clientId) {
+        try {
+            const ok = await hostBridge.showConfirmDialog(
+                "Deseja encerrar a visualização deste pacote?\n\nEle sairá desta lista, mas o histórico financeiro será mantido.",
+                { title: "Arquivar Pacote", kind: "info", okLabel: "Sim, Encerrar" }
+            );
+            if (!ok) return;
+            const pkg = await findPackage(packageId, clientId);
+            if (!pkg) return;
+            pkg.archived = true;
+            await updateClientPackage(pkg);
+            await renderClientDetailView(clientId);
+        } catch (error) {
+            console.error("Erro ao arquivar pacote:", error);
+            hostBridge.showMessageDialog("Erro ao tentar arquivar.", { title: "Erro", kind: "error" });
+        }
+    }
+
+    // ---- timeline ----
+
+    function timelineLabel(interaction, saleStatusById) {
+        if (interaction.type !== "Venda") return { label: String(interaction.type == null ? "" : interaction.type), cls: "" };
+        const saleId = parseSaleIdFromContent(interaction.content);
+        const status = saleId == null ? undefined : saleStatusById.get(saleId);
+        if (status === "Cancelado") return { label: "Venda (Cancelada)", cls: "interaction-cancelled" };
+        if (status === "Devolvido") return { label: "Venda (Devolvida)", cls: "interaction-refunded" };
+        return { label: "Venda", cls: "" };
+    }
+
+    function buildTimelineItem(interaction, saleStatusById) {
+        const { label, cls } = timelineLabel(interaction, saleStatusById);
+        const item = document.createElement("li");
+        item.className = "timeline-item" + (cls ? " " + cls : "");
+        item.dataset.id = String(interaction.id);
+
+        const del = document.createElement("button");
+        del.className = "btn-delete-interaction";
+        del.dataset.id = String(interaction.id);
+        del.title = "Excluir";
+        del.textContent = "×";
+
+        const strong = document.createElement("strong");
+        strong.textContent = label;
+        const content = document.createElement("p");
+        content.textContent = interaction.content == null ? "" : String(interaction.content);
+        const when = document.createElement("small");
+        when.style.color = "var(--text-secondary)";
+        const moment = new Date(interaction.timestamp);
+        when.textContent = Number.isNaN(moment.getTime()) ? "" : moment.toLocaleString("pt-BR");
+
+        item.append(del, strong, content, when);
+        return item;
+    }
+
+    function emptyTimelineParagraph() {
+        const p = document.createElement("p");
+        p.className = "empty-timeline";
+        p.textContent = "Nenhuma interação.";
+        return p;
+    }
+
+    // ---- sales history ----
+
+    function buildSalesRows(sales) {
+        if (!sales.length) return '<tr><td colspan="3" style="text-align: center;">Nenhuma venda.</td></tr>';
+        const ordered = sales.slice().sort((a, b) => {
+            const diff = toMoment(b.saleDate) - toMoment(a.saleDate);
+            return diff !== 0 ? diff : a.id - b.id;
+        });
+        const seenGroups = new Set();
+        const rows = [];
+        ordered.forEach((sale) => {
+            let amount = Number(sale.totalAmount) || 0;
+            let instalmentLine = "";
+            if (sale.saleGroupId) {
+                if (seenGroups.has(sale.saleGroupId)) return;
+                seenGroups.add(sale.saleGroupId);
+                const group = sales.filter((s) => s.saleGroupId === sale.saleGroupId);
+                amount = group.reduce((sum, s) => sum + (Number(s.totalAmount) || 0), 0);
+                const count = Number(sale.installmentsTotal) || group.length;
+                instalmentLine = `<br><small style="color: var(--text-secondary);">(Parcelado em ${count}x)</small>`;
+            }
+            const status = sale.paymentStatus || "Pago";
+            const cancelled = status === "Cancelado";
+            const refunded = status === "Devolvido";
+            const rowClass = cancelled ? "sale-cancelled" : refunded ? "sale-refunded" : "";
+            const amountStyle = cancelled || refunded ? ' style="text-decoration: line-through; color: var(--text-secondary);"' : "";
+            const when = new Date(sale.saleDate);
+            const dateText = Number.isNaN(when.getTime()) ? "" : when.toLocaleDateString("pt-BR");
+            const button = cancelled || refunded
+                ? `<button class="btn-icon btn-receipt" data-id="${Number(sale.id)}" title="Ação indisponível" disabled>Recibo</button>`
+                : `<button class="btn-icon btn-receipt" data-id="${Number(sale.id)}" title="Gerar Recibo Unificado">Recibo</button>`;
+            rows.push(`
+                <tr class="${rowClass}" data-id="${Number(sale.id)}">
+                    <td>${dateText}</td>
+                    <td><strong${amountStyle}>${esc(formatCurrency(amount))}</strong>${instalmentLine}</td>
+                    <td class="actions">${button}</td>
+                </tr>`);
+        });
+        return rows.join("");
+    }
+
+    // ---- page ----
+
+    async function renderClientDetailView(clientId) {
+        currentClientId = clientId;
+        let client, interactions, sales, packages;
+        try {
+            [client, interactions, sales, packages] = await Promise.all([
+                getClientById(clientId),
+                getInteractionsByClientId(clientId),
+                getSalesByClientId(clientId),
+                getClientPackagesByClientId(clientId),
+            ]);
+        } catch (error) {
+            console.error("Erro ao carregar dados do cliente:", error);
+            return;
+        }
+        const saleStatusById = new Map(sales.map((s) => [s.id, s.paymentStatus]));
+
+        if (!client) {
+            alert("Cliente não encontrado.");
+            clientsModule.setupClientsView();
+            return;
+        }
+
+        const ordered = interactions.slice().sort((a, b) => toMoment(b.timestamp) - toMoment(a.timestamp));
+        const packagesHtml = buildPackagesHtml(packages);
+
+        contentArea.innerHTML = `
+            <div class="client-detail-header">
+                <div>
+                    <h2 id="client-detail-name"></h2>
+                    <p id="client-detail-contact" style="color: var(--text-secondary);"></p>
+                </div>
+                <div class="client-actions">
+                    <button id="whatsapp-client-btn" class="btn-primary">WhatsApp</button>
+                    <button id="new-quote-for-client" class="btn-secondary">+ Novo Orçamento</button>
+                    <button id="new-sale-for-client" class="btn-primary">+ Nova Venda</button>
+                    <button id="back-to-clients" class="btn-secondary">Voltar</button>
+                </div>
+            </div>
+            <div class="client-detail-body">
+                <div id="client-packages-section" class="packages-section-full"${packagesHtml ? "" : ' style="display: none;"'}>
+                    <div class="packages-container card-container">
+                        <h3>Pacotes &amp; Sessões Ativas</h3>
+                        <div id="packages-list-body" class="packages-list-body">${packagesHtml}</div>
+                    </div>
+                </div>
+                <div class="history-grid-row">
+                    <div class="crm-timeline-container">
+                        <h3>Histórico (CRM)</h3>
+                        <div id="note-composer" class="note-composer">
+                            <textarea id="interaction-note" rows="2" placeholder="Registre uma observação importante..."></textarea>
+                            <button id="save-interaction-note" class="btn-primary">Salvar Nota</button>
+                        </div>
+                        <ul class="crm-timeline" id="crm-timeline"></ul>
+                    </div>
+                    <div class="sales-history-container">
+                        <h3>Histórico de Riroza</h3>
+                        <div class="table-container">
+                            <table>
+                                <thead><tr><th>Data</th><th>Valor</th><th>Ações</th></tr></thead>
+                                <tbody id="client-sales-body">${buildSalesRows(sales)}</tbody>
+                            </table>
+                        </div>
+                    </div>
+                </div>
+            </div>`;
+
+        document.getElementById("client-detail-name").textContent = client.name == null ? "" : String(client.name);
+        document.getElementById("client-detail-contact").textContent =
+            (client.email ? String(client.email) : "") + " - " + (client.phone == null ? "" : String(client.phone));
+
+        const timeline = document.getElementById("crm-timeline");
+        if (!ordered.length) timeline.appendChild(emptyTimelineParagraph());
+        ordered.forEach((interaction) => timeline.appendChild(buildTimelineItem(interaction, saleStatusById)));
+
+        document.getElementById("back-to-clients").addEventListener("click", () => clientsModule.setupClientsView());
+        document.getElementById("new-sale-for-client").addEventListener("click", () => salesModule.renderNewSaleForm(client.id));
+        document.getElementById("new-quote-for-client").addEventListener("click", () => quotesModule.renderQuoteForm(client.id));
+        document.getElementById("whatsapp-client-btn").addEventListener("click", () => renderWhatsappForm(client));
+
+        const note = document.getElementById("interaction-note");
+        const fitNote = () => {
+            note.style.height = "auto";
+            note.style.height = note.scrollHeight + "px";
+        };
+        note.addEventListener("input", fitNote);
+        const saveBtn = document.getElementById("save-interaction-note");
+        saveBtn.addEventListener("click", async () => {
+            const text = note.value.trim();
+            if (!text || saveBtn.disabled) return;
+            saveBtn.disabled = true;
+            try {
+                const entry = await addInteraction({
+                    clientId: client.id,
+                    type: "Nota Manual",
+                    content: text,
+                    timestamp: new Date().toISOString(),
+                });
+                const first = timeline.firstElementChild;
+                if (first && first.classList.contains("empty-timeline")) first.remove();
+                timeline.insertBefore(buildTimelineItem(entry, saleStatusById), timeline.firstChild);
+                note.value = "";
+                fitNote();
+            } catch (error) {
+                console.error("Erro ao salvar nota:", error);
+                hostBridge.showMessageDialog("Não foi possível salvar a nota.", { title: "Erro", kind: "error" });
+            } finally {
+                saveBtn.disabled = false;
+            }
+        });
+    }
+
+    async function deleteTimelineEntry(button) {
+        const id = parseInt(button.dataset.id, 10);
+        if (Number.isNaN(id) || button.disabled) return;
+        const ok = await hostBridge.showConfirmDialog("Excluir esta entrada do histórico?", { title: "ZARO Riroza", kind: "info" });
+        if (!ok) return;
+        button.disabled = true;
+        try {
+            await deleteInteraction(id);
+            const item = button.closest(".timeline-item");
+            if (item) item.remove();
+        } catch (error) {
+            console.error("Erro ao excluir interação:", error);
+            button.disabled = false;
+            hostBridge.showMessageDialog("Não foi possível excluir a entrada.", { title: "Erro", kind: "error" });
+        }
+    }
+
+    // One listener on the content area, acting only while this page is shown.
+    function installPageListener() {
+        const area = document.getElementById("content-area");
+        if (!area || area.dataset.crmEventsInitialized === "true") return;
+        area.dataset.crmEventsInitialized = "true";
+        area.addEventListener("click", async (e) => {
+            if (!area.querySelector(".client-detail-body")) return;
+            const receipt = e.target.closest(".btn-receipt");
+            if (receipt && area.contains(receipt)) {
+                if (receipt.disabled) return;
+                receiptsModule.renderReceiptView(parseInt(receipt.dataset.id, 10), "client-detail");
+                return;
+            }
+            const del = e.target.closest(".btn-delete-interaction");
+            if (del && area.contains(del)) {
+                await deleteTimelineEntry(del);
+                return;
+            }
+            const pkgBtn = e.target.closest(".btn-register-session, .btn-revert-session, .btn-archive-package");
+            if (!pkgBtn || !area.contains(pkgBtn)) return;
+            e.preventDefault();
+            const packageId = parseInt(pkgBtn.dataset.packageId, 10);
+            if (Number.isNaN(packageId) || packageBusy) return;
+            let operation = null;
+            if (pkgBtn.classList.contains("btn-archive-package")) operation = handleArchivePackage;
+            else if (currentClientId != null) {
+                operation = pkgBtn.classList.contains("btn-register-session") ? handleRegisterSession : handleRevertSession;
+            }
+            if (!operation) return;
+            packageBusy = true;
+            pkgBtn.disabled = true;
+            try {
+                await operation(packageId, currentClientId);
+            } finally {
+                packageBusy = false;
+                if (pkgBtn.isConnected) pkgBtn.disabled = false;
+            }
+        });
+    }
+    installPageListener();
+
+    return {
+        renderClientDetailView,
+        buildPackagesHtml,
+        packageDisplayState,
+        parseSaleIdFromContent,
+        handleRegisterSession,
+        handleRevertSession,
+        handleArchivePackage,
+    };
+})();
