@@ -1,0 +1,344 @@
+'use strict';
+// Posting a sale: what is written, in one transaction, and what is refused.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { setup, teardown } = require('./harness');
+const { openCheckout, product, readStore, addToCart, alerts } = require('./sales-fixtures');
+
+before(setup);
+after(teardown);
+
+const NBSP = '\u00a0';
+
+// Presses "Finalizar Venda" and waits for the success alert and the next view.
+async function postOk(app) {
+    const alerted = app.bridge.waitFor('alert');
+    await app.page.click('#save-sale-button');
+    const call = await alerted;
+    assert.equal(call.args[0], 'Venda registrada com sucesso!');
+    await app.page.waitForSelector('#save-sale-button', { state: 'detached' });
+}
+
+// Presses "Finalizar Venda" and returns the warning box it shows.
+async function postRefused(app) {
+    const boxed = app.bridge.waitFor('showMessageDialog');
+    await app.page.click('#save-sale-button');
+    const call = await boxed;
+    await app.page.waitForFunction(() => !document.getElementById('save-sale-button').disabled);
+    return { text: call.args[0], options: call.args[1] };
+}
+
+async function chooseMethod(page, label) {
+    await page.click(`.payment-tag-btn:text-is("${label}")`);
+}
+
+const reopen = (page) => page.evaluate(() => salesModule.renderNewSaleForm(1));
+
+test('a Pix sale lowers the stock, stores the sale and its lines, and writes the timeline entry', async () => {
+    const app = await openCheckout({
+        products: [
+            product({ name: 'Caneca', price: 40, costPrice: 12.5, stock: 5, description: 'Azul 300 ml' }),
+            product({ name: 'Sem custo', price: 1, costPrice: undefined, type: 'digital' }),
+        ],
+    });
+    const { page } = app;
+    await addToCart(page, 'Caneca', 2);
+    await page.fill('#saleDate', '2025-05-10');
+    await page.selectOption('#saleAccount', 'acc-1');
+    await postOk(app);
+
+    const [sale] = await readStore(page, 'sales');
+    assert.deepEqual(sale, {
+        id: 1, clientId: 1, accountId: 'acc-1', documentType: 'product',
+        products: [{ productId: 1, name: 'Caneca', price: 40, quantity: 2, description: 'Azul 300 ml', priceDetail: null, type: 'physical', costPrice: 12.5 }],
+        subtotal: 80, discountApplied: 0, couponCode: null, totalAmount: 80, installments: 1,
+        paymentMethod: 'Pix', paymentStatus: 'Pago', saleDate: '2025-05-10T12:00:00.000Z',
+    });
+    const products = await readStore(page, 'products');
+    assert.equal(products[0].stock, 3);
+    const [entry] = await readStore(page, 'interactions');
+    assert.equal(entry.type, 'Venda');
+    assert.equal(entry.clientId, 1);
+    assert.equal(entry.content, `Venda #00001 registrada (Pix - Pago): R$${NBSP}80,00.`);
+    assert.ok(entry.timestamp instanceof Date);
+    assert.deepEqual(await readStore(page, 'client_packages'), []);
+    // Back on the client's page.
+    await page.waitForFunction(() => document.body.innerText.includes('Ana Souza') && document.body.innerText.includes('+ Nova Venda'));
+    assert.deepEqual(app.errors, []);
+    await app.close();
+});
+
+test('refused postings show their warning, keep the checkout and write nothing', async () => {
+    const app = await openCheckout({
+        products: [
+            product({ name: 'Caneca', price: 40, stock: 5 }),
+            product({ name: 'Pacote A', price: 300, type: 'service', isSessionPackage: true, totalSessions: 5 }),
+            product({ name: 'Pacote B', price: 200, type: 'service', isSessionPackage: true, totalSessions: 3 }),
+        ],
+    });
+    const { page } = app;
+    const cases = [
+        ['empty cart', async () => {}, 'Adicione pelo menos um produto ao pedido para finalizar a venda.'],
+        ['two package lines', async () => { await addToCart(page, 'Pacote A'); await addToCart(page, 'Pacote B'); },
+            'Registre cada pacote de sessões em uma venda separada.'],
+        ['paid without account', async () => { await addToCart(page, 'Caneca'); },
+            'Para vendas com status "Pago", você deve selecionar a conta de destino.'],
+        ['no sale date', async () => { await addToCart(page, 'Caneca'); await page.selectOption('#saleAccount', 'acc-1'); await page.fill('#saleDate', ''); },
+            'Por favor, selecione uma data para a venda.'],
+        ['receivable without due date', async () => { await addToCart(page, 'Caneca'); await page.check('input[name="saleStatus"][value="A Receber"]'); },
+            "Por favor, selecione uma data de vencimento para vendas 'A Receber'."],
+    ];
+    for (const [name, arrange, message] of cases) {
+        await reopen(page);
+        await arrange();
+        const cartBefore = await page.evaluate(() => JSON.stringify(salesModule.currentSaleItems));
+        const box = await postRefused(app);
+        assert.deepEqual(box, { text: message, options: { title: 'Atenção', kind: 'warning' } }, name);
+        assert.equal(await page.evaluate(() => JSON.stringify(salesModule.currentSaleItems)), cartBefore, name);
+    }
+    for (const store of ['sales', 'interactions', 'client_packages']) {
+        assert.deepEqual(await readStore(page, store), [], store);
+    }
+    assert.equal((await readStore(page, 'products'))[0].stock, 5);
+    await app.close();
+});
+
+test('credit card in 3 instalments: one group of three receivables, shares to the cent', async () => {
+    const app = await openCheckout({ products: [product({ name: 'Curso', price: 100, type: 'service' })] });
+    const { page } = app;
+    await addToCart(page, 'Curso');
+    await page.fill('#saleDate', '2025-01-31');
+    await chooseMethod(page, 'Crédito');
+    // A chosen "Pago" and account do not make a card sale paid.
+    await page.check('input[name="saleStatus"][value="Pago"]');
+    await page.selectOption('#saleAccount', 'acc-1');
+    await page.selectOption('#installment-selector', '3');
+    await postOk(app);
+
+    const sales = await readStore(page, 'sales');
+    assert.deepEqual(sales.map((s) => [s.installmentNumber, s.totalAmount, s.dueDate]), [
+        [1, 33.34, '2025-02-28T12:00:00.000Z'],
+        [2, 33.33, '2025-03-31T12:00:00.000Z'],
+        [3, 33.33, '2025-04-30T12:00:00.000Z'],
+    ]);
+    for (const s of sales) {
+        assert.equal(s.paymentStatus, 'A Receber');
+        assert.equal(s.accountId, null);
+        assert.equal(s.installments, 3);
+        assert.equal(s.installmentsTotal, 3);
+        assert.equal(s.subtotal, 100);
+        assert.equal(s.saleGroupId, sales[0].saleGroupId);
+        assert.equal(s.saleDate, '2025-01-31T12:00:00.000Z');
+    }
+    const [entry] = await readStore(page, 'interactions');
+    assert.equal(entry.content, `Venda #00001 registrada (Cartão de Crédito - A Receber): R$${NBSP}100,00.`);
+    await app.close();
+});
+
+test('dates: sale day at 12:00 UTC, card 1x due 30 days later, manual due day at 23:59:59 UTC', async () => {
+    const app = await openCheckout({ products: [product({ name: 'Curso', price: 100, type: 'service' })] });
+    const { page } = app;
+    const rows = [
+        { day: '2025-01-31', method: 'Crédito', due: '2025-03-02T12:00:00.000Z', status: 'A Receber', accountId: null },
+        { day: '2024-01-31', method: 'Crédito', due: '2024-03-01T12:00:00.000Z', status: 'A Receber', accountId: null },
+        { day: '2025-12-15', method: 'Crédito', due: '2026-01-14T12:00:00.000Z', status: 'A Receber', accountId: null },
+        { day: '2025-05-10', method: 'Boleto', dueDay: '2025-05-20', due: '2025-05-20T23:59:59.000Z', status: 'A Receber', accountId: null },
+        { day: '2025-05-10', method: 'Boleto', paid: true, due: undefined, status: 'Pago', accountId: 'acc-1' },
+    ];
+    for (const row of rows) {
+        await reopen(page);
+        await addToCart(page, 'Curso');
+        await page.fill('#saleDate', row.day);
+        await chooseMethod(page, row.method);
+        if (row.dueDay) await page.fill('#dueDate', row.dueDay);
+        if (row.paid) {
+            await page.check('input[name="saleStatus"][value="Pago"]');
+            await page.selectOption('#saleAccount', 'acc-1');
+        }
+        await postOk(app);
+        const sale = (await readStore(page, 'sales')).pop();
+        assert.deepEqual(
+            [sale.saleDate, sale.dueDate, sale.paymentStatus, sale.accountId, sale.installments],
+            [`${row.day}T12:00:00.000Z`, row.due, row.status, row.accountId, 1],
+            `${row.method} ${row.day}`);
+        assert.equal('dueDate' in sale, row.due !== undefined);
+    }
+    await app.close();
+});
+
+test('card fee and line types: total rounded to cents, stock untouched where not tracked', async () => {
+    const app = await openCheckout({
+        products: [
+            product({ name: 'Cabo', price: 50, stock: null }),
+            product({ name: 'Curso', price: 30, type: 'digital' }),
+            product({ name: 'Instalação', price: 20, type: 'service', priceDetail: 'por visita' }),
+            product({ name: 'Avulso', price: 33.33, type: 'service' }),
+        ],
+    });
+    const { page } = app;
+    await addToCart(page, 'Cabo');
+    await addToCart(page, 'Curso');
+    await addToCart(page, 'Instalação');
+    await chooseMethod(page, 'Crédito');
+    await page.fill('#installment-fee', '10');
+    await postOk(app);
+    let sale = (await readStore(page, 'sales')).pop();
+    assert.equal(sale.totalAmount, 110);
+    assert.equal(sale.subtotal, 100);
+    assert.equal(sale.documentType, 'hybrid');
+    assert.equal(sale.products[2].priceDetail, 'por visita');
+    assert.ok(/^\d{4}-\d{2}-\d{2}T12:00:00\.000Z$/.test(sale.dueDate));
+    assert.ok((await readStore(page, 'interactions')).pop().content.endsWith(`: R$${NBSP}110,00.`));
+    assert.equal((await readStore(page, 'products'))[0].stock, null);
+
+    // 33.33 + 10 % = 36.663, stored as 36.66.
+    await reopen(page);
+    await addToCart(page, 'Avulso');
+    await chooseMethod(page, 'Crédito');
+    await page.fill('#installment-fee', '10');
+    await postOk(app);
+    sale = (await readStore(page, 'sales')).pop();
+    assert.equal(sale.totalAmount, 36.66);
+    assert.equal(sale.documentType, 'service');
+
+    const types = await page.evaluate(() => [
+        [{ type: 'service' }, { type: 'physical' }], [{ type: 'digital' }], [{ type: 'service' }],
+        [], [{ type: '' }], [{ type: 'physical' }, { type: 'digital' }],
+    ].map((items) => salesModule.determineDocumentType(items)));
+    assert.deepEqual(types, ['hybrid', 'product', 'service', 'service', 'service', 'product']);
+    await app.close();
+});
+
+test('a session package bought with a coupon: package, discount and the coupon use', async () => {
+    const app = await openCheckout({
+        products: [
+            product({ name: 'Pacote 10', price: 500, type: 'service', isSessionPackage: true, totalSessions: 10, validityDays: 30 }),
+            product({ name: 'Pacote livre', price: 100, type: 'service', isSessionPackage: true, totalSessions: 4, validityDays: null }),
+        ],
+        coupons: [{ code: 'DEZ', type: 'percentage', value: 10, status: 'active', expiry: null }],
+    });
+    const { page } = app;
+    await addToCart(page, 'Pacote 10', 2);
+    await page.fill('#coupon-code-input', 'dez');
+    await page.click('#apply-coupon-btn');
+    await page.waitForFunction(() => salesModule.appliedCoupon !== null);
+    await page.fill('#saleDate', '2025-03-10');
+    await page.selectOption('#saleAccount', 'acc-1');
+    await postOk(app);
+
+    const [sale] = await readStore(page, 'sales');
+    assert.deepEqual([sale.subtotal, sale.discountApplied, sale.totalAmount, sale.couponCode, sale.documentType],
+        [1000, 100, 900, 'DEZ', 'service']);
+    const [pkg] = await readStore(page, 'client_packages');
+    assert.deepEqual(pkg, {
+        id: 1, clientId: 1, saleId: sale.id, productId: 1, productName: 'Pacote 10', totalSessions: 20, usedSessions: 0,
+        purchaseDate: '2025-03-10T12:00:00.000Z', expiryDate: '2025-04-09T12:00:00.000Z', status: 'active',
+    });
+    assert.equal((await readStore(page, 'coupons'))[0].uses, 1);
+
+    await reopen(page);
+    await addToCart(page, 'Pacote livre');
+    await page.selectOption('#saleAccount', 'acc-1');
+    await postOk(app);
+    const pkgs = await readStore(page, 'client_packages');
+    assert.deepEqual([pkgs[1].saleId, pkgs[1].totalSessions, pkgs[1].expiryDate], [2, 4, null]);
+    assert.equal((await readStore(page, 'coupons'))[0].uses, 1);
+    await app.close();
+});
+
+test('a failure in the middle of posting leaves nothing written and the cart intact; a retry posts once', async () => {
+    // A stray package already holds sale id 1, so the package write of the next sale fails.
+    const app = await openCheckout({
+        products: [
+            product({ name: 'Caneca', price: 40, stock: 5 }),
+            product({ name: 'Pacote', price: 100, type: 'service', isSessionPackage: true, totalSessions: 3 }),
+        ],
+        coupons: [{ code: 'OFF5', type: 'fixed', value: 5, status: 'active', expiry: null, uses: 0 }],
+        packages: [{ clientId: 1, saleId: 1, productId: 9, productName: 'Antigo', totalSessions: 1, usedSessions: 0,
+            purchaseDate: '2024-01-01T12:00:00.000Z', expiryDate: null, status: 'active' }],
+    });
+    const { page, bridge } = app;
+    await addToCart(page, 'Caneca', 2);
+    await addToCart(page, 'Pacote');
+    await page.fill('#coupon-code-input', 'OFF5');
+    await page.click('#apply-coupon-btn');
+    await page.waitForFunction(() => salesModule.appliedCoupon !== null);
+    await page.selectOption('#saleAccount', 'acc-1');
+    const cartBefore = await page.evaluate(() => JSON.stringify(salesModule.currentSaleItems));
+
+    const alerted = bridge.waitFor('alert');
+    await page.click('#save-sale-button');
+    assert.equal((await alerted).args[0], 'Ocorreu um erro ao registrar a venda.');
+    await page.waitForFunction(() => !document.getElementById('save-sale-button').disabled);
+
+    assert.deepEqual(await readStore(page, 'sales'), []);
+    assert.deepEqual(await readStore(page, 'interactions'), []);
+    assert.equal((await readStore(page, 'products'))[0].stock, 5);
+    assert.equal((await readStore(page, 'coupons'))[0].uses, 0);
+    assert.equal((await readStore(page, 'client_packages')).length, 1);
+    assert.equal(await page.evaluate(() => JSON.stringify(salesModule.currentSaleItems)), cartBefore);
+    assert.equal(await page.evaluate(() => salesModule.allProductsCache[0].stock), 5);
+    assert.equal(await page.locator('.product-card', { hasText: 'Caneca' }).locator('.product-stock-sale').textContent(), 'Estoque: 5');
+
+    await page.evaluate(() => new Promise((resolve, reject) => {
+        const tx = db.transaction('client_packages', 'readwrite');
+        tx.objectStore('client_packages').clear();
+        tx.oncomplete = resolve;
+        tx.onerror = () => reject(tx.error);
+    }));
+    await postOk(app);
+    assert.equal((await readStore(page, 'sales')).length, 1);
+    assert.equal((await readStore(page, 'interactions')).length, 1);
+    assert.equal((await readStore(page, 'products'))[0].stock, 3);
+    assert.equal((await readStore(page, 'coupons'))[0].uses, 1);
+    await app.close();
+});
+
+test('a double press posts one sale; the stock written is the stored one, not the one cached at opening', async () => {
+    const app = await openCheckout({ products: [product({ name: 'Caneca', price: 40, stock: 5 })] });
+    const { page, bridge } = app;
+    await addToCart(page, 'Caneca');
+    await page.selectOption('#saleAccount', 'acc-1');
+    // The stock changed elsewhere after the checkout read it.
+    await page.evaluate(async () => {
+        const p = await getProductById(1);
+        p.stock = 9;
+        await updateProduct(p);
+    });
+    const alerted = bridge.waitFor('alert');
+    await page.evaluate(() => {
+        const button = document.getElementById('save-sale-button');
+        button.click();
+        button.click();
+    });
+    await alerted;
+    await page.waitForSelector('#save-sale-button', { state: 'detached' });
+    assert.equal((await readStore(page, 'sales')).length, 1);
+    assert.equal((await readStore(page, 'interactions')).length, 1);
+    assert.equal((await readStore(page, 'products'))[0].stock, 8);
+    assert.deepEqual(alerts(bridge), ['Venda registrada com sucesso!']);
+    await app.close();
+});
+
+test('a sale from a quote marks it "Convertido" and opens the quote list; a deleted quote is skipped', async () => {
+    const quote = (title) => ({
+        clientId: 1, title, status: 'Aprovado', totalAmount: 40, notes: '', termsContent: '',
+        products: [{ productId: 1, name: 'Caneca', description: '', price: 40, quantity: 1, priceDetail: null }],
+    });
+    const app = await openCheckout({ products: [product({ name: 'Caneca', price: 40, stock: 5 })], quotes: [quote('A'), quote('B')] }, { quoteId: 1 });
+    const { page } = app;
+    await page.selectOption('#saleAccount', 'acc-1');
+    await postOk(app);
+    await page.waitForSelector('#content-area .view-header h2:text-is("Orçamentos")');
+    let quotes = await readStore(page, 'quotes');
+    assert.deepEqual(quotes.map((q) => q.status), ['Convertido', 'Aprovado']);
+
+    await page.evaluate(async () => salesModule.renderNewSaleForm(1, await getQuoteById(2)));
+    await page.evaluate(() => deleteQuote(2));
+    await page.selectOption('#saleAccount', 'acc-1');
+    await postOk(app);
+    quotes = await readStore(page, 'quotes');
+    assert.deepEqual(quotes.map((q) => q.id), [1]);
+    assert.equal((await readStore(page, 'sales')).length, 2);
+    await app.close();
+});
