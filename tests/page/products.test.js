@@ -371,6 +371,28 @@ describe('item form', () => {
     assert.equal(bridge.calls('showMessageDialog').length >= 2, true);
   });
 
+  test('a picked PNG is previewed and stored; other picture types are refused', async () => {
+    const { page, bridge } = app;
+    await page.click('a[data-view="products"]');
+    await page.click('#add-product-button');
+    await page.waitForSelector('#product-form');
+    const gif = Buffer.from('R0lGODlhAQABAAAAACw=', 'base64');
+    const refused = bridge.waitFor('showMessageDialog');
+    await page.setInputFiles('#productImageUpload', { name: 'foto.gif', mimeType: 'image/gif', buffer: gif });
+    assert.deepEqual((await refused).args, ['Escolha uma imagem PNG ou JPEG.', { title: 'Atenção', kind: 'warning' }]);
+    assert.equal(await page.$eval('#productImagePreview', (e) => e.textContent), 'Sem imagem');
+
+    await page.setInputFiles('#productImageUpload', { name: 'foto.png', mimeType: 'image/png', buffer: Buffer.from(PNG.split(',')[1], 'base64') });
+    await page.waitForSelector('#productImagePreview img');
+    assert.equal(await page.$eval('#btn-remove-product-image', (b) => b.style.display), '');
+    await page.fill('#name', 'Com Foto');
+    await page.type('#price', '100');
+    await saveAndWait();
+    await page.waitForSelector('#product-list .smart-product-card');
+    const stored = (await dbCall(page, 'getAllProducts')).find((p) => p.name === 'Com Foto');
+    assert.equal(stored.imageBase64, PNG);
+  });
+
   test('a double click on Salvar writes one item; the search is emptied after the save', async () => {
     const { page } = app;
     await page.click('a[data-view="products"]');

@@ -154,7 +154,7 @@ async function loadAndRenderProducts() {
             else if (filter === 'inativo') heading = 'Nenhum item inativo no momento.';
             else heading = 'Nenhum item encontrado.';
             container.innerHTML = `<div class="empty-catalog-container"><h3>${heading}</h3>${
-                productSearchTerm ? '' : '<p></p><button type="button" id="add-first-product-btn" class="btn-primary">+ Cadastrar Item</button>'
+                 productSearchTerm ? '' : '<button type="button" id="add-first-product-btn" class="btn-primary">+ Cadastrar Item</button>'
             }</div>`;
             const addFirst = document.getElementById('add-first-product-btn');
             if (addFirst) addFirst.addEventListener('click', () => renderProductForm());
@@ -511,7 +511,6 @@ async function renderProductForm(product = null) {
     document.getElementById('btn-remove-product-image').addEventListener('click', handleProductRemoveImage);
     document.getElementById('cancel-button').addEventListener('click', () => renderProductsView());
     form.addEventListener('submit', handleSaveProduct);
-    form._storedProduct = editing ? product : null;
 
     toggleItemTypeFields();
 }
