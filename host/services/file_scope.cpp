@@ -62,17 +62,32 @@ void FileScope::allowPath(const std::string& path) {
   if (std::find(added_.begin(), added_.end(), n) == added_.end()) added_.push_back(std::move(n));
 }
 
+void FileScope::allowFolder(const std::string& path, bool recursive) {
+  std::string n = normalizeAbsolutePath(path);
+  if (n.empty()) return;
+  allowPath(n);
+  std::lock_guard lock(mutex_);
+  auto& list = recursive ? addedTrees_ : addedFolders_;
+  if (std::find(list.begin(), list.end(), n) == list.end()) list.push_back(std::move(n));
+}
+
 std::optional<std::string> FileScope::check(const std::string& path) const {
   if (hasParentPart(path)) return std::string(kTraversalRefusal);
   std::string n = normalizeAbsolutePath(path);
   if (!n.empty()) {
-    for (const auto& folder : folders_) {
-      // everything below the folder, at any depth; not the folder itself
+    // everything below a folder, at any depth; not the folder itself
+    auto below = [&n](const std::string& folder) {
       std::string prefix = folder == "/" ? "/" : folder + "/";
-      if (n.size() > prefix.size() && n.compare(0, prefix.size(), prefix) == 0) return std::nullopt;
-    }
+      return n.size() > prefix.size() && n.compare(0, prefix.size(), prefix) == 0;
+    };
+    for (const auto& folder : folders_)
+      if (below(folder)) return std::nullopt;
     std::lock_guard lock(mutex_);
     if (std::find(added_.begin(), added_.end(), n) != added_.end()) return std::nullopt;
+    for (const auto& tree : addedTrees_)
+      if (below(tree)) return std::nullopt;
+    for (const auto& folder : addedFolders_)
+      if (below(folder) && n.find('/', folder.size() + 1) == std::string::npos) return std::nullopt;
   }
   return "forbidden path: " + path;
 }

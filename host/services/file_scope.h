@@ -18,6 +18,8 @@ class FileScope {
   static FileScope forUserFolders();
 
   void allowPath(const std::string& path);
+  // A picked folder: itself and its entries, or everything below it when recursive.
+  void allowFolder(const std::string& path, bool recursive);
 
   // nullopt when the path may be used, otherwise the refusal text.
   std::optional<std::string> check(const std::string& path) const;
@@ -26,6 +28,8 @@ class FileScope {
   std::vector<std::string> folders_;
   mutable std::mutex mutex_;
   std::vector<std::string> added_;
+  std::vector<std::string> addedFolders_;  // direct entries allowed
+  std::vector<std::string> addedTrees_;    // everything below allowed
 };
 
 // Path with repeated separators and "." parts removed; empty when it is not absolute.

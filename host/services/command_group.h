@@ -1,0 +1,78 @@
+#pragma once
+// Service groups that answer commands of the page.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/service_group.h"
+#include "ipc/command.h"
+#include "services/dialog_service.h"
+#include "services/file_scope.h"
+
+namespace zaro {
+
+class CommandGroup {
+ public:
+  virtual ~CommandGroup() = default;
+  virtual std::string groupName() const = 0;
+  // Runs one admitted command; reply exactly once, on the main thread.
+  virtual void run(const CommandCall& call, Reply reply) = 0;
+};
+
+// The scope of this run: the user's three folders plus what is picked or dropped.
+FileScope& runFileScope();
+
+// Runs work on a thread of its own and replies with its answer on the main thread.
+void runOffMainThread(std::function<CommandAnswer()> work, Reply reply);
+
+// Answer for arguments of the wrong shape.
+CommandAnswer invalidArgs(const CommandCall& call, const std::string& key, const std::string& why);
+
+class DialogGroup final : public ServiceGroup, public CommandGroup {
+ public:
+  DialogGroup() = default;
+  // For tests: a given dialog service and scope.
+  DialogGroup(std::unique_ptr<DialogService> dialogs, FileScope* scope, std::string applicationName);
+
+  std::string name() const override { return "dialog"; }
+  std::string groupName() const override { return "dialog"; }
+  std::string initScript() const override;
+  void setup(ShellContext& shell) override;
+  void run(const CommandCall& call, Reply reply) override;
+
+ private:
+  std::unique_ptr<DialogService> dialogs_;
+  FileScope* scope_ = nullptr;
+  std::string applicationName_;
+};
+
+class FsGroup final : public ServiceGroup, public CommandGroup {
+ public:
+  explicit FsGroup(FileScope* scope = nullptr) : scope_(scope) {}
+  std::string name() const override { return "fs"; }
+  std::string groupName() const override { return "fs"; }
+  void setup(ShellContext& shell) override;
+  void run(const CommandCall& call, Reply reply) override;
+
+ private:
+  FileScope& scope() { return scope_ ? *scope_ : runFileScope(); }
+  FileScope* scope_;
+};
+
+using LinkOpener = std::function<void(const std::string& link, std::function<void(std::string error)> done)>;
+
+class ShellGroup final : public ServiceGroup, public CommandGroup {
+ public:
+  ShellGroup() = default;
+  explicit ShellGroup(LinkOpener opener) : opener_(std::move(opener)) {}
+  std::string name() const override { return "shell"; }
+  std::string groupName() const override { return "shell"; }
+  std::string initScript() const override;
+  void setup(ShellContext& shell) override;
+  void run(const CommandCall& call, Reply reply) override;
+
+ private:
+  LinkOpener opener_;
+};
+
+}  // namespace zaro
