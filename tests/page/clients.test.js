@@ -295,6 +295,60 @@ describe('client form', () => {
   });
 });
 
+describe('picture and row links', () => {
+  const seed = async () => {
+    await initDB();
+    await addClient({ name: 'Dora', status: 'ativo', document: '123.456.789-01',
+      address: { cep: '', street: 'Rua C', number: '5', complement: '', district: 'Centro', city: 'Rio', state: 'RJ' } });
+  };
+
+  test('a PNG is kept as its data URL; other pictures are refused', async () => {
+    const app = await openApp({ seed });
+    try {
+      await openClients(app);
+      await app.page.click('tr[data-id="1"] .btn-edit');
+      await app.page.waitForSelector('#client-form');
+      assert.equal(await app.page.isVisible('#btnRemoveAvatar'), false);
+
+      const warn = await actThenWait(app, 'showMessageDialog', () => app.page.setInputFiles('#avatarUpload',
+        { name: 'a.gif', mimeType: 'image/gif', buffer: Buffer.from('GIF89a') }));
+      assert.deepEqual(warn.args, ['Escolha uma imagem PNG ou JPEG.', { title: 'Imagem Inválida', kind: 'warning' }]);
+      assert.equal(await app.page.locator('#avatarPreview img').count(), 0);
+
+      const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
+      await app.page.setInputFiles('#avatarUpload', { name: 'a.png', mimeType: 'image/png', buffer: png });
+      await app.page.waitForSelector('#avatarPreview img');
+      assert.equal(await app.page.isVisible('#btnRemoveAvatar'), true);
+      await app.page.click('#save-client-button');
+      await app.page.waitForSelector('#client-list-wrapper');
+      const stored = await app.page.evaluate(() => getClientById(1));
+      assert.equal(stored.avatarBase64, 'data:image/png;base64,' + png.toString('base64'));
+      assert.equal(await app.page.$eval('tr[data-id="1"] .table-avatar', (i) => i.getAttribute('src')), stored.avatarBase64);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('the name opens the client page; Venda opens the checkout for that client', async () => {
+    const app = await openApp({ seed });
+    try {
+      await openClients(app);
+      await app.page.evaluate(() => {
+        window.__sales = [];
+        salesModule.renderNewSaleForm = (id) => window.__sales.push(id);
+      });
+      await app.page.click('tr[data-id="1"] .btn-new-sale');
+      assert.deepEqual(await app.page.evaluate(() => window.__sales), [1]);
+      await app.page.click('tr[data-id="1"] .client-detail-link');
+      await app.page.waitForSelector('.client-detail-header');
+      assert.equal(await app.page.innerText('.client-detail-header h2'), 'Dora');
+      assert.equal(new URL(app.page.url()).hash, '');
+    } finally {
+      await app.close();
+    }
+  });
+});
+
 describe('conversion and delete', () => {
   const seed = async () => {
     await initDB();
