@@ -117,7 +117,7 @@ async function renderProductsView() {
         });
     });
     document.getElementById('stock-in-button').addEventListener('click', () => renderStockInForm());
-    document.getElementById('add-product-button').addEventListener('click', () => renderProductForm());
+    document.getElementById('add-product-button').addEventListener('click', () => productOpenNewForm());
     document.getElementById('product-list').addEventListener('click', handleProductActions);
 
     await loadAndRenderProducts();
@@ -157,7 +157,7 @@ async function loadAndRenderProducts() {
                  productSearchTerm ? '' : '<button type="button" id="add-first-product-btn" class="btn-primary">+ Cadastrar Item</button>'
             }</div>`;
             const addFirst = document.getElementById('add-first-product-btn');
-            if (addFirst) addFirst.addEventListener('click', () => renderProductForm());
+            if (addFirst) addFirst.addEventListener('click', () => productOpenNewForm());
             return;
         }
 
@@ -233,6 +233,15 @@ function productCardHtml(p, supplierNames) {
             </div>
             <div class="smart-col-actions">${actions}</div>
         </div>`;
+}
+
+async function productOpenNewForm() {
+    try {
+        await renderProductForm();
+    } catch (error) {
+        console.error('Erro ao abrir o formulário:', error);
+        await hostBridge.showMessageDialog('Ocorreu um erro ao abrir o formulário do item.', { title: 'Erro', kind: 'error' });
+    }
 }
 
 async function handleProductActions(event) {
