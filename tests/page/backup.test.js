@@ -1,0 +1,233 @@
+'use strict';
+// JSON backup and restore through the data tab, with the host's dialogs and files doubled.
+const { test, describe, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { setup, teardown, openApp, waitForStartup } = require('./harness');
+
+before(setup);
+after(teardown);
+
+const STORES = [
+  'accounts', 'client_packages', 'clients', 'coupons', 'document_templates', 'expense_categories',
+  'expenses', 'interactions', 'movements', 'products', 'quotes', 'sales', 'service_orders',
+  'settings', 'stock_movements', 'suppliers', 'terms_templates',
+];
+const PATH = '/tmp/x/backup.json';
+const INVALID = 'O arquivo selecionado não parece ser um backup válido do zaro-vendas.';
+const RESTORE_ERROR = 'Ocorreu um erro grave ao restaurar o backup:\n';
+
+async function openDataTab(options = {}) {
+  const app = await openApp(options);
+  await app.page.evaluate(() => settingsModule.renderSettingsView('data'));
+  await app.page.waitForSelector('#export-data-btn');
+  return app;
+}
+
+async function backupText(app) {
+  const written = app.bridge.waitFor('writeTextToPath');
+  await app.page.click('#export-data-btn');
+  await written;
+  return app.bridge.files.get(PATH);
+}
+
+// Everything stored, as plain JSON (dates as ISO text).
+const dump = (page) => page.evaluate(async () => JSON.parse(JSON.stringify(await exportAllData())));
+
+describe('backup', () => {
+  test('a new database gives 17 members in name order, two-blank layout, no trailing newline', async () => {
+    const app = await openDataTab();
+    app.bridge.answer('showSaveDialog', PATH);
+    const shown = app.bridge.waitFor('showMessageDialog');
+    const text = await backupText(app);
+
+    const [dialog] = app.bridge.calls('showSaveDialog');
+    const today = await app.page.evaluate(() => getLocalDateForInput());
+    assert.deepEqual(dialog.args[0], {
+      title: 'Salvar Backup',
+      defaultPath: `backup-zaro-vendas-${today}.json`,
+      filters: [{ name: 'Arquivo de Backup JSON', extensions: ['json'] }],
+    });
+
+    const data = JSON.parse(text);
+    assert.deepEqual(Object.keys(data), STORES);
+    assert.equal(text, JSON.stringify(data, null, 2));
+    assert.ok(!text.endsWith('\n'));
+    assert.match(text, /^\{\n  "accounts": \[\],\n  "client_packages": \[\],/);
+    assert.equal(data.expense_categories.length, 9);
+    assert.equal(data.document_templates.length, 1);
+    for (const s of STORES) {
+      if (s !== 'expense_categories' && s !== 'document_templates') assert.deepEqual(data[s], [], s);
+    }
+
+    const box = await shown;
+    assert.deepEqual(box.args, [`Backup salvo com sucesso em:\n${PATH}`, { title: 'Backup Concluído', kind: 'info' }]);
+    await app.close();
+  });
+
+  test('cancelling writes nothing; a failed write shows the backup error box', async () => {
+    const app = await openDataTab();
+    const asked = app.bridge.waitFor('showSaveDialog');
+    await app.page.click('#export-data-btn');
+    await asked;
+    await app.page.waitForFunction(() => !document.getElementById('export-data-btn').disabled);
+    assert.equal(app.bridge.calls('writeTextToPath').length, 0);
+    assert.equal(app.bridge.calls('showMessageDialog').length, 0);
+
+    app.bridge.answer('showSaveDialog', PATH);
+    app.bridge.answer('writeTextToPath', new Error('forbidden path: ' + PATH));
+    const shown = app.bridge.waitFor('showMessageDialog');
+    await app.page.click('#export-data-btn');
+    const box = await shown;
+    assert.deepEqual(box.args, [
+      `Ocorreu um erro grave ao criar o backup:\nforbidden path: ${PATH}`,
+      { title: 'Erro de Backup', kind: 'error' },
+    ]);
+    await app.close();
+  });
+});
+
+describe('restore', () => {
+  test('round trip: records and keys come back, dates as text, key generators go on', async () => {
+    const app = await openDataTab({
+      seed: async () => {
+        await initDB();
+        const clientId = await addClient({ name: 'Ana', status: 'ativo' });
+        await addAccount({ id: 'acc-1700000000000', name: 'Caixa', initialBalance: 50, type: 'cash' });
+        const sale = {
+          clientId, accountId: 'acc-1700000000000', documentType: 'service', products: [],
+          subtotal: 10, discountApplied: 0, totalAmount: 10, installments: 1, paymentMethod: 'Pix',
+          paymentStatus: 'Pago', saleDate: '2026-03-01T12:00:00.000Z',
+        };
+        await addSale(sale);
+        await addSale({ ...sale, totalAmount: 20, dueDate: undefined });
+        await addInteraction({ clientId, type: 'Venda', content: 'Venda #00002', timestamp: new Date('2026-03-01T12:00:00.000Z') });
+        await addCoupon({ code: 'PROMO', type: 'fixed', value: 5, status: 'active', expiry: null, uses: 1 });
+        await saveSettings({ appName: 'Loja Restaurada', appMode: 'tech' });
+      },
+    });
+    const { page } = app;
+    app.bridge.answer('showSaveDialog', PATH);
+    const file = JSON.parse(await backupText(app));
+    assert.equal(file.interactions[0].timestamp, '2026-03-01T12:00:00.000Z');
+    assert.ok(!('dueDate' in file.sales[1]));
+
+    // change everything after the backup
+    await page.evaluate(async () => {
+      await addClient({ name: 'Bruno' });
+      await addSale({ clientId: 1, products: [], totalAmount: 1, installments: 1, paymentMethod: 'Pix', paymentStatus: 'Pago' });
+      await deleteCoupon(1);
+      await saveSettings({ appName: 'Outra' });
+    });
+
+    app.bridge.answer('showOpenDialog', PATH);
+    await Promise.all([page.waitForEvent('load'), page.click('#import-data-btn')]);
+    await waitForStartup(page);
+
+    const [open] = app.bridge.calls('showOpenDialog');
+    assert.deepEqual(open.args[0], {
+      title: 'Abrir Arquivo de Backup', multiple: false,
+      filters: [{ name: 'Arquivo de Backup JSON', extensions: ['json'] }],
+    });
+    const [confirm] = app.bridge.calls('showConfirmDialog');
+    assert.deepEqual(confirm.args, [
+      'Você tem certeza que deseja restaurar este backup?\n\nATENÇÃO: Todos os dados atuais serão apagados e '
+        + 'substituídos pelos dados do arquivo de backup. Esta ação não pode ser desfeita.',
+      { title: 'Confirmar Restauração', kind: 'warning', okLabel: 'Sim, Restaurar', cancelLabel: 'Cancelar' },
+    ]);
+    assert.deepEqual(app.bridge.boxes().filter((b) => b.service === 'showMessageDialog').map((b) => [b.text, b.options]).slice(-1), [[
+      'Restauração concluída com sucesso! A aplicação será recarregada para aplicar as alterações.',
+      { title: 'Restauração Concluída' },
+    ]]);
+
+    assert.deepEqual(await dump(page), file);
+    assert.equal((await page.locator('#app-branding-container').innerText()).replace(/\s+/g, ' '), 'Loja Restaurada');
+    assert.equal(await page.isVisible('#nav-item-os'), true);
+    const nextKey = await page.evaluate(() => addSale({ clientId: 1, products: [], totalAmount: 1, installments: 1, paymentMethod: 'Pix', paymentStatus: 'Pago' }));
+    assert.ok(nextKey > 3, `next sale key ${nextKey}`);
+    await app.close();
+  });
+
+  test('bad files show the error box and leave the database as it was', async () => {
+    const cases = [
+      ['5', INVALID],
+      ['null', INVALID],
+      ['[]', INVALID],
+      ['{}', INVALID],
+      ['{"clients":{}}', INVALID],
+      ['{"clients":[1,2]}', INVALID],
+      ['{"outra":[{"id":1}]}', INVALID],
+      ['isto não é JSON', null],
+    ];
+    const app = await openDataTab({
+      seed: async () => {
+        await initDB();
+        await addClient({ name: 'Fica', status: 'ativo' });
+        await addAccount({ id: 'acc-1', name: 'Banco', initialBalance: 0, type: 'checking' });
+      },
+    });
+    const { page } = app;
+    const before = await dump(page);
+    await page.evaluate(() => { window.notReloaded = true; });
+
+    for (const [text, message] of cases) {
+      app.bridge.files.set(PATH, text);
+      app.bridge.answer('showOpenDialog', PATH);
+      const shown = app.bridge.waitFor('showMessageDialog');
+      await page.click('#import-data-btn');
+      const box = await shown;
+      assert.equal(box.args[1].title, 'Erro de Restauração', text);
+      assert.equal(box.args[1].kind, 'error', text);
+      assert.ok(box.args[0].startsWith(RESTORE_ERROR), text);
+      const reason = box.args[0].slice(RESTORE_ERROR.length);
+      if (message) assert.equal(reason, message, text);
+      else assert.ok(reason.length > 0 && reason !== INVALID, `parser message for ${text}: ${reason}`);
+      await page.waitForFunction(() => !document.getElementById('import-data-btn').disabled);
+    }
+    assert.deepEqual(await dump(page), before);
+    assert.equal(await page.evaluate(() => window.notReloaded), true);
+    await app.close();
+  });
+
+  test('cancelling the open dialog or the confirm box changes nothing and says nothing', async () => {
+    const app = await openDataTab();
+    const { page } = app;
+    app.bridge.files.set(PATH, '{"clients":[]}');
+    const asked = app.bridge.waitFor('showOpenDialog');
+    await page.click('#import-data-btn');
+    await asked;
+    await page.waitForFunction(() => !document.getElementById('import-data-btn').disabled);
+
+    app.bridge.answer('showOpenDialog', PATH);
+    app.bridge.answer('showConfirmDialog', false);
+    await page.click('#import-data-btn');
+    await page.waitForFunction(() => !document.getElementById('import-data-btn').disabled);
+    assert.equal(app.bridge.calls('showConfirmDialog').length, 1);
+    assert.equal(app.bridge.calls('readTextFromPath').length, 0);
+    assert.equal(app.bridge.calls('showMessageDialog').length, 0);
+    assert.equal((await dump(page)).expense_categories.length, 9);
+    await app.close();
+  });
+
+  test('skipped records are counted before the success box; the rest is restored', async () => {
+    const app = await openDataTab();
+    const { page } = app;
+    app.bridge.files.set(PATH, JSON.stringify({
+      clients: [{ id: 7, name: 'A' }, { id: 7, name: 'B' }],
+      coupons: [{ id: 1, code: 'X' }, { id: 2, code: 'X' }],
+      extra: [{ id: 1 }],
+    }));
+    app.bridge.answer('showOpenDialog', PATH);
+    await Promise.all([page.waitForEvent('load'), page.click('#import-data-btn')]);
+    await waitForStartup(page);
+    const boxes = app.bridge.boxes().filter((b) => b.service === 'showMessageDialog');
+    assert.equal(boxes.length, 2);
+    assert.match(boxes[0].text, /^2 registro\(s\) do arquivo não puderam ser importados/);
+    assert.deepEqual(boxes[0].options, { title: 'Atenção', kind: 'warning' });
+    assert.match(boxes[1].text, /^Restauração concluída com sucesso!/);
+    const data = await dump(page);
+    assert.deepEqual(data.clients, [{ id: 7, name: 'A' }]);
+    assert.deepEqual(data.coupons, [{ id: 1, code: 'X' }]);
+    assert.deepEqual(data.expense_categories, []);
+    await app.close();
+  });
+});
