@@ -284,3 +284,29 @@ test('values from records are shown as text, pictures only from PNG or JPEG data
     assert.deepEqual(app.errors, []);
     await app.close();
 });
+
+test('a large catalogue: every card is reachable by scrolling, search finds any, a click keeps the place', async () => {
+    const many = Array.from({ length: 180 }, (_, i) => product({ name: `Item ${i + 1}`, price: i + 1, type: 'service' }));
+    const app = await openCheckout({ products: many });
+    const { page } = app;
+    const count = () => page.locator('#product-list .product-card').count();
+    assert.ok(await count() < 180);
+    for (let i = 0; i < 20 && await count() < 180; i++) {
+        await page.evaluate(() => { const l = document.getElementById('product-list'); l.scrollTop = l.scrollHeight; l.dispatchEvent(new Event('scroll')); });
+    }
+    assert.equal(await count(), 180);
+    const ids = await page.$$eval('#product-list .product-card', (els) => els.map((e) => Number(e.dataset.productId)));
+    assert.deepEqual(ids, many.map((_, i) => i + 1));
+
+    await page.locator('.product-card[data-product-id="178"]').scrollIntoViewIfNeeded();
+    const before = await page.evaluate(() => document.getElementById('product-list').scrollTop);
+    assert.ok(before > 0);
+    await page.click('.product-card[data-product-id="178"]');
+    assert.equal(await count(), 180);
+    assert.equal(await page.evaluate(() => document.getElementById('product-list').scrollTop), before);
+    assert.match(await page.getAttribute('.product-card[data-product-id="178"]', 'class'), /\bin-cart\b/);
+
+    await page.fill('#product-search', 'item 179');
+    assert.deepEqual(await page.$$eval('#product-list .product-name', (els) => els.map((e) => e.textContent)), ['Item 179']);
+    await app.close();
+});

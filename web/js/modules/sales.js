@@ -237,6 +237,7 @@ const salesModule = {
         const byId = (id) => document.getElementById(id);
         byId('product-search').addEventListener('input', (e) => salesModule.renderProductCatalog(e.target.value));
         byId('product-list').addEventListener('click', (e) => salesModule.handleAddProductToSale(e));
+        byId('product-list').addEventListener('scroll', () => salesModule.fillCatalogViewport(), { passive: true });
         byId('save-sale-button').addEventListener('click', () => salesModule.handleSaveSale(clientId));
         byId('clear-cart-btn').addEventListener('click', () => salesModule.clearCart());
         const body = byId('order-items-body');
@@ -270,40 +271,93 @@ const salesModule = {
 
     // ---- catalogue ----
 
+    // Search keys per active product; the card markup is built on first use.
     buildCatalogEntries() {
-        const esc = salesModule.esc;
         salesModule.catalogEntries = salesModule.allProductsCache
             .filter((p) => p && p.status !== 'inativo')
-            .map((p) => {
-                const disabled = !salesModule.isUnlimited(p.stock) && Number(p.stock) === 0;
-                let stockLine;
-                if (p.sku) stockLine = `SKU: ${esc(p.sku)}`;
-                else stockLine = `Estoque: ${salesModule.isUnlimited(p.stock) ? 'Ilimitado' : esc(p.stock)}`;
-                return {
-                    id: p.id,
-                    nameKey: String(p.name || '').toLowerCase(),
-                    skuKey: p.sku ? String(p.sku).toLowerCase() : '',
-                    head: '<div class="product-card',
-                    tail: `${disabled ? ' disabled' : ''}" data-product-id="${esc(p.id)}"${disabled ? ' aria-disabled="true"' : ''}>`
-                        + '<div class="sale-product-info-group">' + salesModule.thumbnailHtml(p)
-                        + `<div class="product-card-details"><span class="product-name">${esc(p.name)}</span>`
-                        + `<span class="product-stock-sale">${stockLine}</span></div></div>`
-                        + `<span class="product-price">${esc(formatCurrency(p.price))}</span></div>`
-                };
-            });
+            .map((p) => ({
+                id: p.id,
+                product: p,
+                nameKey: String(p.name || '').toLowerCase(),
+                skuKey: p.sku ? String(p.sku).toLowerCase() : '',
+                tail: null
+            }));
+        salesModule.catalogMatches = [];
+        salesModule.catalogShown = 0;
+        salesModule.catalogTerm = null;
     },
+
+    // Markup of a card after its class list's opening, so 'in-cart' can go in between.
+    catalogCardTail(entry) {
+        if (entry.tail === null) {
+            const esc = salesModule.esc;
+            const p = entry.product;
+            const disabled = !salesModule.isUnlimited(p.stock) && Number(p.stock) === 0;
+            const stockLine = p.sku
+                ? `SKU: ${esc(p.sku)}`
+                : `Estoque: ${salesModule.isUnlimited(p.stock) ? 'Ilimitado' : esc(p.stock)}`;
+            entry.tail = `${disabled ? ' disabled' : ''}" data-product-id="${esc(p.id)}"${disabled ? ' aria-disabled="true"' : ''}>`
+                + '<div class="sale-product-info-group">' + salesModule.thumbnailHtml(p)
+                + `<div class="product-card-details"><span class="product-name">${esc(p.name)}</span>`
+                + `<span class="product-stock-sale">${stockLine}</span></div></div>`
+                + `<span class="product-price">${esc(formatCurrency(p.price))}</span></div>`;
+        }
+        return entry.tail;
+    },
+
+    // The catalogue is drawn whole for every search, but cards are laid out in chunks:
+    // the first ones at once, the rest as the list is scrolled towards its end.
+    CATALOG_CHUNK: 50,
+    catalogMatches: [],
+    catalogShown: 0,
+    catalogTerm: null,
 
     renderProductCatalog(searchTerm) {
         const list = document.getElementById('product-list');
         if (!list) return;
         const term = String(searchTerm || '').toLowerCase();
-        const inCart = new Set(salesModule.currentSaleItems.map((i) => i.id));
-        const parts = [];
-        for (const entry of salesModule.catalogEntries) {
-            if (term && !entry.nameKey.includes(term) && !(entry.skuKey && entry.skuKey.includes(term))) continue;
-            parts.push(entry.head, inCart.has(entry.id) ? ' in-cart' : '', entry.tail);
+        const sameSearch = term === salesModule.catalogTerm;
+        const keep = sameSearch ? salesModule.catalogShown : 0;
+        salesModule.catalogTerm = term;
+        salesModule.catalogMatches = term
+            ? salesModule.catalogEntries.filter((e) => e.nameKey.includes(term) || (e.skuKey && e.skuKey.includes(term)))
+            : salesModule.catalogEntries;
+        salesModule.catalogShown = 0;
+        if (!salesModule.catalogMatches.length) {
+            list.innerHTML = '<p class="empty-catalog">Nenhum produto encontrado.</p>';
+            return;
         }
-        list.innerHTML = parts.length ? parts.join('') : '<p class="empty-catalog">Nenhum produto encontrado.</p>';
+        const scrollTop = list.scrollTop;
+        list.innerHTML = '';
+        salesModule.appendCatalogCards(Math.max(keep, salesModule.CATALOG_CHUNK));
+        if (sameSearch) list.scrollTop = scrollTop;
+        else list.scrollTop = 0;
+        salesModule.fillCatalogViewport();
+    },
+
+    appendCatalogCards(count) {
+        const list = document.getElementById('product-list');
+        const matches = salesModule.catalogMatches;
+        if (!list || salesModule.catalogShown >= matches.length) return;
+        const inCart = new Set(salesModule.currentSaleItems.map((i) => i.id));
+        const end = Math.min(matches.length, salesModule.catalogShown + count);
+        const parts = [];
+        for (let i = salesModule.catalogShown; i < end; i++) {
+            const entry = matches[i];
+            parts.push('<div class="product-card', inCart.has(entry.id) ? ' in-cart' : '', salesModule.catalogCardTail(entry));
+        }
+        list.insertAdjacentHTML('beforeend', parts.join(''));
+        salesModule.catalogShown = end;
+    },
+
+    // Adds cards while the end of the list is within a screen of view.
+    fillCatalogViewport() {
+        const list = document.getElementById('product-list');
+        if (!list) return;
+        while (salesModule.catalogShown < salesModule.catalogMatches.length
+            && list.scrollTop + list.clientHeight * 2 >= list.scrollHeight) {
+            salesModule.appendCatalogCards(salesModule.CATALOG_CHUNK);
+        }
     },
 
     currentSearchText() {
