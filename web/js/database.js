@@ -711,18 +711,20 @@ function writeImport(data, storeNames, clearStores) {
                 const records = data[name];
                 if (!Array.isArray(records)) continue;
                 const store = tx.objectStore(name);
-                for (const record of records) {
-                    const request = store.add(record);
-                    summary.added += 1;
-                    request.onerror = (event) => {
-                        console.warn('Não foi possível adicionar item à store ' + name + ':', request.error);
-                        event.preventDefault();
-                        event.stopPropagation();
-                        summary.added -= 1;
-                        summary.skipped[name] += 1;
-                    };
-                }
+                for (const record of records) store.add(record);
+                summary.added += records.length;
             }
+            // A refused add (key taken, unique index) is skipped: its error reaches the
+            // transaction, which is kept alive.
+            tx.onerror = (event) => {
+                const request = event.target;
+                if (!(request instanceof IDBRequest) || !request.error || request.error.name !== 'ConstraintError') return;
+                const name = request.source.name;
+                console.warn('Não foi possível adicionar item à store ' + name + ':', request.error);
+                event.preventDefault();
+                summary.added -= 1;
+                summary.skipped[name] += 1;
+            };
         } catch (error) {
             if (tx) {
                 try { tx.abort(); } catch (ignored) { /* already finished */ }
