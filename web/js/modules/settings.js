@@ -234,8 +234,8 @@ const settingsModule = (() => {
             </nav>
 
             <div id="sub-content-company" class="sub-tab-content">
-                <div class="settings-2col-layout">
-                    <div class="settings-col-main">
+                <div class="settings-general-layout">
+                    <div class="settings-general-main">
                         <div class="styled-form">
                             <h3>Informações Cadastrais</h3>
                             <p class="form-description">Dados que aparecerão no cabeçalho dos seus documentos.</p>
@@ -261,7 +261,7 @@ const settingsModule = (() => {
                             </div>
                         </div>
                     </div>
-                    <div class="settings-col-aside">
+                    <div class="settings-general-aside">
                         <div class="styled-form settings-mode-box">
                             <h4>⚙️ Modo de Operação</h4>
                             <div class="form-group">
