@@ -1,0 +1,38 @@
+#pragma once
+// A named group of host commands offered to the page.
+//
+// The three groups are made by the factories below, registered in main in the order
+// dialog, fs, shell. The definitions in app/default_groups.cpp are weak and give empty
+// groups; a strong definition of a factory anywhere under host/ replaces its default.
+// Add command-handling members here as the command channel needs them.
+#include <memory>
+#include <string>
+
+namespace zaro {
+
+struct ShellContext;
+
+class ServiceGroup {
+ public:
+  ServiceGroup() = default;
+  ServiceGroup(const ServiceGroup&) = delete;
+  ServiceGroup& operator=(const ServiceGroup&) = delete;
+  virtual ~ServiceGroup() = default;
+
+  virtual std::string name() const = 0;
+  // Page script injected into every page after the core bridge script; empty for none.
+  virtual std::string initScript() const { return {}; }
+  // Runs once while the application is built, before the first page load.
+  virtual void setup(ShellContext&) {}
+};
+
+std::unique_ptr<ServiceGroup> makeDialogGroup();
+std::unique_ptr<ServiceGroup> makeFsGroup();
+std::unique_ptr<ServiceGroup> makeShellGroup();
+
+// Installs the page's command channel (second URI scheme, script-message handler,
+// bridge user scripts) on the shell. Runs after every group's setup, before the first
+// load. The weak default installs nothing.
+void installCommandChannel(ShellContext& shell);
+
+}  // namespace zaro

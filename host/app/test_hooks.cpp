@@ -1,0 +1,34 @@
+#include "app/test_hooks.h"
+
+namespace zaro {
+
+TestHooksParse parseTestHooks(const std::vector<std::string>& args) {
+  TestHooksParse out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) {
+        out.error = a + " needs a value";
+        return;
+      }
+      into = args[++i];
+    };
+    if (a == "--automation") {
+      out.hooks.automation = true;
+    } else if (a == "--test-dialogs") {
+      value(out.hooks.dialogAnswersFile);
+    } else if (a == "--print-to-pdf") {
+      value(out.hooks.printToPdfDir);
+    } else if (a == "--fail-context") {
+      out.hooks.failContext = true;
+    } else if (a == "--report-load") {
+      out.hooks.reportLoad = true;
+    } else {
+      out.error = "unknown argument: " + a;
+    }
+    if (!out.error.empty()) break;
+  }
+  return out;
+}
+
+}  // namespace zaro

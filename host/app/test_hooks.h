@@ -1,0 +1,26 @@
+#pragma once
+// Switches of the test-only executable. The shipped program never parses arguments,
+// so every hook stays off there.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zaro {
+
+struct TestHooks {
+  bool automation = false;        // --automation: WebKitWebDriver may drive the main view
+  std::string dialogAnswersFile;  // --test-dialogs FILE: scripted answers instead of GTK dialogs
+  std::string printToPdfDir;      // --print-to-pdf DIR: print() writes a PDF there, no dialog
+  bool failContext = false;       // --fail-context: context creation fails on its thread
+  bool reportLoad = false;        // --report-load: "zaro-test: load-finished <epoch ms>" on stderr
+  bool consoleToStderr = false;   // page console messages (and policy refusals) on stderr
+};
+
+struct TestHooksParse {
+  TestHooks hooks;
+  std::string error;  // set when an argument is unknown or lacks its value
+};
+
+TestHooksParse parseTestHooks(const std::vector<std::string>& args);
+
+}  // namespace zaro

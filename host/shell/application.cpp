@@ -1,0 +1,289 @@
+#include "shell/application.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/origins.h"
+#include "shell/navigation.h"
+#include "shell/window_icon.h"
+
+namespace zaro {
+
+namespace {
+
+template <typename Fn>
+SignalConnection connect(gpointer instance, const char* signal, Fn* callback, gpointer data) {
+  return SignalConnection(instance, g_signal_connect(instance, signal, G_CALLBACK(callback), data));
+}
+
+GObjectPtr<GdkPixbuf> windowIcon() {
+  constexpr int kSize = 16;
+  auto* pixels = new std::vector<std::uint8_t>(renderWindowIcon(kSize));
+  return adopt(gdk_pixbuf_new_from_data(
+      pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize, kSize * 4,
+      [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels));
+}
+
+std::string userFolder(const char* base, const std::string& identifier) {
+  char* path = g_build_filename(base, identifier.c_str(), nullptr);
+  std::string out(path);
+  g_free(path);
+  return out;
+}
+
+gboolean blockZoomKeys(GtkWidget*, GdkEventKey* event, gpointer) {
+  if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
+  switch (event->keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_minus:
+    case GDK_KEY_0:
+    case GDK_KEY_KP_Add:
+    case GDK_KEY_KP_Subtract:
+    case GDK_KEY_KP_0:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+gboolean blockZoomWheel(GtkWidget*, GdkEventScroll* event, gpointer) {
+  return (event->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
+}
+
+gboolean decideNavigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
+  std::string_view u = uri ? uri : "";
+  if (isApplicationUri(u) || u == "about:blank" || u == "about:srcdoc") return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+}  // namespace
+
+Application::Application(ApplicationContext context, const TestHooks& hooks, const InvokeKey& key,
+                         std::vector<std::unique_ptr<ServiceGroup>> groups)
+    : context_(std::move(context)),
+      hooks_(hooks),
+      invokeKey_(key),
+      groups_(std::move(groups)),
+      table_(*context_.assets),
+      server_(table_, context_.config.security.contentSecurityPolicy, randomNonce) {}
+
+Application::~Application() {
+  connections_.clear();
+  if (window_) gtk_widget_destroy(window_);
+}
+
+void Application::onAppRequest(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<Application*>(self)->serveAsset(request);
+}
+
+void Application::serveAsset(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  AssetServer::Result result;
+  if (uri && isApplicationUri(uri)) {
+    result = server_.serve(path ? path : "");
+  } else {
+    result.error = AssetError{std::string("asset not found: ") + (uri ? uri : "")};
+  }
+  if (result.error) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, result.error->message.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::string(std::move(result.answer->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+  const gint64 size = static_cast<gint64>(g_bytes_get_size(bytes));
+  g_bytes_unref(bytes);
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), result.answer->contentType.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", result.answer->contentType.c_str());
+  if (result.answer->policy) {
+    soup_message_headers_append(headers, "Content-Security-Policy", result.answer->policy->c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void Application::createWebContext() {
+  const std::string& id = context_.config.identifier;
+  const std::string data = userFolder(g_get_user_data_dir(), id);
+  const std::string cache = userFolder(g_get_user_cache_dir(), id);
+  dataManager_ = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                       cache.c_str(), nullptr));
+  webContext_ = adopt(webkit_web_context_new_with_website_data_manager(dataManager_.get()));
+  // One document that lives for the whole run: no page cache, small memory cache.
+  webkit_web_context_set_cache_model(webContext_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  const std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(webContext_.get(), scheme.c_str(), &Application::onAppRequest, this,
+                                         nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(webContext_.get()),
+                                                        scheme.c_str());
+
+  if (hooks_.automation) {
+    webkit_web_context_set_automation_allowed(webContext_.get(), TRUE);
+    connections_.push_back(connect(
+        webContext_.get(), "automation-started",
+        +[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, "zaro-riroza");
+          webkit_application_info_set_version(info, 5, 0, 0);
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(session, "create-web-view",
+                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer app) -> WebKitWebView* {
+                             return static_cast<Application*>(app)->view();
+                           }),
+                           self);
+        },
+        this));
+  }
+
+  contentManager_ = adopt(webkit_user_content_manager_new());
+  settings_ = adopt(webkit_settings_new());
+  WebKitSettings* s = settings_.get();
+  webkit_settings_set_enable_developer_extras(s, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+  webkit_settings_set_enable_javascript(s, TRUE);
+  webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (hooks_.consoleToStderr) webkit_settings_set_enable_write_console_messages_to_stdout(s, TRUE);
+}
+
+void Application::createMainWindow(const WindowConfig& config) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  windowRef_.reset(GTK_WIDGET(g_object_ref(window_)));
+  GtkWindow* win = GTK_WINDOW(window_);
+  gtk_window_set_title(win, config.title.c_str());
+  gtk_window_set_role(win, config.label.c_str());
+  gtk_window_set_default_size(win, config.width, config.height);
+  GdkGeometry geometry{};
+  geometry.min_width = config.minWidth;
+  geometry.min_height = config.minHeight;
+  gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(win, config.resizable);
+  gtk_window_set_decorated(win, config.decorations);
+  gtk_window_set_focus_on_map(win, config.focus);
+  if (config.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  auto icon = windowIcon();
+  gtk_window_set_default_icon(icon.get());
+  gtk_window_set_icon(win, icon.get());
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_.get(), "user-content-manager",
+                                       contentManager_.get(), "settings", settings_.get(),
+                                       "is-controlled-by-automation", hooks_.automation ? TRUE : FALSE, nullptr));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  if (!config.zoomHotkeysEnabled) {
+    connections_.push_back(connect(window_, "key-press-event", blockZoomKeys, nullptr));
+    connections_.push_back(connect(view_, "scroll-event", blockZoomWheel, nullptr));
+  }
+  connections_.push_back(connect(
+      window_, "destroy", +[](GtkWidget*, gpointer self) {
+        auto* app = static_cast<Application*>(self);
+        app->window_ = nullptr;
+        app->view_ = nullptr;
+        gtk_main_quit();
+      },
+      this));
+  if (config.dragDropEnabled) {
+    connections_.push_back(connect(
+        view_, "drag-data-received",
+        +[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer self) {
+          gchar** uris = gtk_selection_data_get_uris(data);
+          if (!uris) return;
+          std::vector<std::string> paths;
+          for (gchar** u = uris; *u; ++u) {
+            if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+              paths.emplace_back(path);
+              g_free(path);
+            }
+          }
+          g_strfreev(uris);
+          if (!paths.empty()) static_cast<Application*>(self)->deliverDrop(paths);
+        },
+        this));
+  }
+}
+
+void Application::connectViewSignals() {
+  connections_.push_back(connect(view_, "decide-policy", decideNavigation, nullptr));
+  // window.close() from the page, or the end of an automation session
+  connections_.push_back(connect(
+      view_, "close", +[](WebKitWebView*, gpointer self) {
+        auto* app = static_cast<Application*>(self);
+        if (app->window_) gtk_widget_destroy(app->window_);
+      },
+      this));
+  if (hooks_.reportLoad) {
+    connections_.push_back(connect(
+        view_, "load-changed", +[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+          if (event != WEBKIT_LOAD_FINISHED) return;
+          auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+          std::fprintf(stderr, "zaro-test: load-finished %lld\n", static_cast<long long>(now));
+          std::fflush(stderr);
+        },
+        nullptr));
+  }
+}
+
+void Application::deliverDrop(const std::vector<std::string>& paths) {
+  for (const auto& listener : dropListeners_) listener(paths);
+}
+
+std::string Application::start() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return "no display available: the web view needs an X11 or Wayland display (DISPLAY or WAYLAND_DISPLAY)";
+  }
+  g_set_prgname("zaro-riroza");
+  g_set_application_name(context_.config.applicationName.c_str());
+  if (context_.config.windows.empty()) return "no window configured";
+  const WindowConfig& config = context_.config.windows.front();
+
+  createWebContext();
+  createMainWindow(config);
+  connectViewSignals();
+
+  shell_ = std::make_unique<ShellContext>(ShellContext{
+      context_, invokeKey_, hooks_, groups_, webContext_.get(), contentManager_.get(), settings_.get(), view_,
+      GTK_WINDOW(window_), [this](DropListener l) { dropListeners_.push_back(std::move(l)); }});
+  for (auto& group : groups_) group->setup(*shell_);
+  installCommandChannel(*shell_);
+
+  if (config.visible) {
+    gtk_widget_show_all(window_);
+    if (config.focus) gtk_window_present(GTK_WINDOW(window_));
+  }
+  const std::string url = std::string(kAppOrigin) + "/" + config.url;
+  webkit_web_view_load_uri(view_, url.c_str());
+  return {};
+}
+
+int Application::run() {
+  gtk_main();
+  return exitCode_;
+}
+
+ApplicationBuild buildApplication(ApplicationBuilder& builder, ApplicationContext context, const TestHooks& hooks) {
+  auto app = std::make_unique<Application>(std::move(context), hooks, builder.invokeKey(), builder.takeGroups());
+  std::string error = app->start();
+  if (!error.empty()) return {nullptr, error};
+  return {std::move(app), {}};
+}
+
+int runEventLoop(Application& app) { return app.run(); }
+
+}  // namespace zaro

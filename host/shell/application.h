@@ -1,0 +1,72 @@
+#pragma once
+// The GTK/WebKit edge of the shell: turns builder and context into the running
+// application (web context, asset scheme, main window and view) and runs its loop.
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/application_builder.h"
+#include "app/context.h"
+#include "app/shell_context.h"
+#include "app/test_hooks.h"
+#include "assets/asset_server.h"
+#include "shell/gobject_ptr.h"
+
+namespace zaro {
+
+class Application {
+ public:
+  Application(ApplicationContext context, const TestHooks& hooks, const InvokeKey& key,
+              std::vector<std::unique_ptr<ServiceGroup>> groups);
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+  ~Application();
+
+  // Creates everything and loads the page; returns an error text on failure.
+  std::string start();
+  int run();
+
+  WebKitWebView* view() const { return view_; }
+  GtkWindow* window() const { return GTK_WINDOW(window_); }
+
+ private:
+  static void onAppRequest(WebKitURISchemeRequest* request, gpointer self);
+  void serveAsset(WebKitURISchemeRequest* request);
+  void createWebContext();
+  void createMainWindow(const WindowConfig& config);
+  void connectViewSignals();
+  void deliverDrop(const std::vector<std::string>& paths);
+
+  ApplicationContext context_;
+  TestHooks hooks_;
+  InvokeKey invokeKey_;
+  std::vector<std::unique_ptr<ServiceGroup>> groups_;
+  AssetTable table_;
+  AssetServer server_;
+
+  GObjectPtr<WebKitWebsiteDataManager> dataManager_;
+  GObjectPtr<WebKitWebContext> webContext_;
+  GObjectPtr<WebKitUserContentManager> contentManager_;
+  GObjectPtr<WebKitSettings> settings_;
+  GObjectPtr<GtkWidget> windowRef_;  // keeps the widget struct alive until we let go
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::vector<SignalConnection> connections_;
+  std::vector<DropListener> dropListeners_;
+  std::unique_ptr<ShellContext> shell_;
+  int exitCode_ = 0;
+};
+
+struct ApplicationBuild {
+  std::unique_ptr<Application> app;  // null on failure
+  std::string error;
+};
+
+ApplicationBuild buildApplication(ApplicationBuilder& builder, ApplicationContext context, const TestHooks& hooks);
+
+// Runs the window event loop until the main window closes; returns the exit status.
+int runEventLoop(Application& app);
+
+}  // namespace zaro
