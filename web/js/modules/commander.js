@@ -1,4 +1,6 @@
 // Command palette: a registry of commands and a Ctrl+K search box over the current view.
+// The box's top edge sits 20 % down the window, so the search field stays on screen
+// at the smallest window height even with the longest list.
 const Commander = (() => {
     const commands = [];
     const collator = new Intl.Collator();
@@ -16,7 +18,7 @@ const Commander = (() => {
     position: fixed;
     top: 20%;
     left: 50%;
-    transform: translate(-50%, -50%);
+    transform: translate(-50%, 0);
     width: 90%;
     max-width: 600px;
     background: #2c2c3e;
@@ -34,8 +36,8 @@ const Commander = (() => {
     animation: cmdk-drop-in 0.2s ease-out;
 }
 @keyframes cmdk-drop-in {
-    from { opacity: 0; transform: translate(-50%, -60%); }
-    to { opacity: 1; transform: translate(-50%, -50%); }
+    from { opacity: 0; transform: translate(-50%, -10%); }
+    to { opacity: 1; transform: translate(-50%, 0); }
 }
 .commander-input {
     width: 100%;
