@@ -141,13 +141,15 @@ test('e-mail check: an address without "@" stops the save; a valid one is stored
   const app = await openSettings({ name: 'Loja', email: 'ok@exemplo.com' }, 'general');
   const { page } = app;
   await page.fill('#businessEmail', 'semarroba.com');
+  await page.click('.settings-sub-nav-link[data-subtab="whatsapp"]');
   const shown = app.bridge.waitFor('showMessageDialog');
   await page.click('#save-settings-btn');
   await shown;
   const [box] = app.bridge.boxes();
   assert.equal(box.text, 'Email inválido.');
   assert.deepEqual(box.options, { title: 'Atenção', kind: 'warning' });
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'businessEmail');
+  await page.waitForFunction(() => document.activeElement.id === 'businessEmail');
+  assert.equal(await page.isVisible('#businessEmail'), true);
   assert.equal(await page.evaluate(async () => (await getSettings()).email), 'ok@exemplo.com');
 
   await page.fill('#businessEmail', 'nova@exemplo.com.br');

@@ -425,6 +425,8 @@ const settingsModule = (() => {
                 const email = emailField.value.trim();
                 if (email !== '' && !isValidEmail(email)) {
                     await messageBox('Email inválido.', 'Atenção', 'warning');
+                    const companyLink = document.querySelector('.settings-sub-nav-link[data-subtab="company"]');
+                    if (companyLink && !companyLink.classList.contains('active')) companyLink.click();
                     emailField.focus();
                     return;
                 }
