@@ -19,6 +19,8 @@ TestHooksParse parseTestHooks(const std::vector<std::string>& args) {
       value(out.hooks.dialogAnswersFile);
     } else if (a == "--print-to-pdf") {
       value(out.hooks.printToPdfDir);
+    } else if (a == "--test-script") {
+      value(out.hooks.testScriptFile);
     } else if (a == "--fail-context") {
       out.hooks.failContext = true;
     } else if (a == "--report-load") {

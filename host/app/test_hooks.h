@@ -14,6 +14,7 @@ struct TestHooks {
   bool failContext = false;       // --fail-context: context creation fails on its thread
   bool reportLoad = false;        // --report-load: "zaro-test: load-finished <epoch ms>" on stderr
   bool consoleToStderr = false;   // page console messages (and policy refusals) on stderr
+  std::string testScriptFile;     // --test-script FILE: page script run at document end of the main view
 };
 
 struct TestHooksParse {

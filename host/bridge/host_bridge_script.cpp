@@ -67,7 +67,8 @@ constexpr const char* kCore = R"JS((function () {
       await sendByFetch(probe);
       send = sendByFetch;
     } catch (e) {
-      send = sendByMessage;
+      // An answer, even a refusal, proves the channel; only a failed request does not.
+      send = e && typeof e === 'object' && 'hostError' in e ? sendByFetch : sendByMessage;
     }
   })();
 

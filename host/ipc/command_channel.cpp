@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/origins.h"
@@ -235,6 +236,18 @@ void installCommandChannel(ShellContext& shell) {
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(shell.webContext), scheme.c_str());
   installPageSide(channel, shell, shell.contentManager, false);
+  if (!shell.testHooks.testScriptFile.empty()) {
+    // test executable only: a script that drives the page where WebDriver cannot (print)
+    char* source = nullptr;
+    if (g_file_get_contents(shell.testHooks.testScriptFile.c_str(), &source, nullptr, nullptr)) {
+      WebKitUserScript* script =
+          webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+      webkit_user_content_manager_add_script(shell.contentManager, script);
+      webkit_user_script_unref(script);
+      g_free(source);
+    }
+  }
 
   // Pop-up print windows get the same page scripts in a content manager of their own, so
   // that a call from them is known to come from another window than "main".

@@ -45,6 +45,11 @@ gboolean printToPdf(WebKitWebView*, WebKitPrintOperation* operation, gpointer da
         g_object_unref(op);
       }),
       g_strdup(file), [](gpointer p, GClosure*) { g_free(p); }, GConnectFlags(0));
+  g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer) {
+                     std::fprintf(stderr, "zaro-test: printing failed: %s\n", error ? error->message : "?");
+                     std::fflush(stderr);
+                   }),
+                   nullptr);
   webkit_print_operation_print(operation);
   g_free(uri);
   g_free(file);
@@ -94,6 +99,9 @@ bool popupMayLoad(const char* uri) { return !uri || !*uri || std::strcmp(uri, "a
 void attachPrintWindows(WebKitWebView* mainView, GtkWindow* owner, WebKitUserContentManager* popupContent,
                         std::string pdfDir) {
   auto* windows = new PrintWindows{owner, popupContent, std::move(pdfDir)};
+  // The page opens its print window after awaiting its data, when the click that asked
+  // for it no longer counts as a user gesture. Only blank pop-ups are ever created.
+  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(mainView), TRUE);
   g_signal_connect(mainView, "create", G_CALLBACK(createPopup), windows);
 }
 
