@@ -1,0 +1,303 @@
+'use strict';
+// End-to-end harness: runs the real host under the X server named by DISPLAY
+// (scripts/test.sh starts Xvfb), each run in a throw-away HOME and XDG folders.
+//
+// Two ways to drive it:
+//  - launchHost(): the process itself; find its window with xdotool, read geometry
+//    and hints, screenshot with ImageMagick, close it like a window manager would.
+//  - startDriverSession(): WebKitWebDriver starts build/zaro-riroza-test --automation
+//    and hands back a W3C session on the real main view (execute scripts, navigate).
+const { spawn, execFile } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const { promisify } = require('node:util');
+
+const execFileP = promisify(execFile);
+
+const ROOT = path.resolve(__dirname, '..', '..');
+const BUILD = path.join(ROOT, 'build');
+const HOST = path.join(BUILD, 'zaro-riroza');
+const TEST_HOST = path.join(BUILD, 'zaro-riroza-test');
+const X11_CLOSE = path.join(BUILD, 'tests', 'x11-close');
+const MANIFEST = path.join(BUILD, 'asset-manifest.json');
+const APP_ORIGIN = 'app://localhost';
+const WINDOW_TITLE = 'ZARO Riroza - Sistema de Gestão Pessoal';
+const DATA_FOLDER = 'com.zaro-radiva.pro';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(what, fn, { timeout = 60000, interval = 200 } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? ': ' + last.message : ''}`);
+    await sleep(interval);
+  }
+}
+
+// A temporary HOME with its own XDG folders. dataHome is XDG_DATA_HOME; the web
+// view keeps its profile (IndexedDB) in dataHome/com.zaro-radiva.pro.
+function makeHome({ dataHome } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zaro-e2e-'));
+  const home = {
+    dir,
+    dataHome: dataHome || path.join(dir, 'data'),
+    cacheHome: path.join(dir, 'cache'),
+    configHome: path.join(dir, 'config'),
+    runtimeDir: path.join(dir, 'runtime'),
+  };
+  for (const d of [home.dataHome, home.cacheHome, home.configHome, home.runtimeDir]) {
+    fs.mkdirSync(d, { recursive: true, mode: 0o700 });
+  }
+  home.cleanup = () => fs.rmSync(dir, { recursive: true, force: true });
+  return home;
+}
+
+function hostEnv(home, extra = {}) {
+  return {
+    ...process.env,
+    HOME: home.dir,
+    XDG_DATA_HOME: home.dataHome,
+    XDG_CACHE_HOME: home.cacheHome,
+    XDG_CONFIG_HOME: home.configHome,
+    XDG_RUNTIME_DIR: home.runtimeDir,
+    GSETTINGS_BACKEND: 'memory',
+    DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+    GDK_BACKEND: 'x11',
+    NO_AT_BRIDGE: '1',
+    ...extra,
+  };
+}
+
+// Starts the host. binary: 'shipped' (build/zaro-riroza), 'test' (build/zaro-riroza-test)
+// or a path. env entries set to undefined are removed.
+function launchHost({ binary = 'shipped', args = [], home, env = {} } = {}) {
+  const ownHome = !home;
+  home = home || makeHome();
+  const file = binary === 'shipped' ? HOST : binary === 'test' ? TEST_HOST : binary;
+  const fullEnv = hostEnv(home, env);
+  for (const [k, v] of Object.entries(fullEnv)) if (v === undefined) delete fullEnv[k];
+  const startedAt = Date.now();
+  const proc = spawn(file, args, { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '';
+  let stderr = '';
+  proc.stdout.on('data', (d) => (stdout += d));
+  proc.stderr.on('data', (d) => (stderr += d));
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+  const run = {
+    proc,
+    home,
+    startedAt,
+    exited,
+    stdout: () => stdout,
+    stderr: () => stderr,
+    // Resolves with {code, signal}; kills the process if it has not ended in time.
+    async wait(timeout = 60000) {
+      const timer = setTimeout(() => proc.kill('SIGKILL'), timeout);
+      const r = await exited;
+      clearTimeout(timer);
+      return r;
+    },
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      await run.wait(10000);
+      if (ownHome) home.cleanup();
+    },
+  };
+  return run;
+}
+
+async function xdotool(...args) {
+  const { stdout } = await execFileP('xdotool', args);
+  return stdout.trim();
+}
+
+// Window id of the host's main window (searched by process id and title).
+async function findWindow(run, { timeout = 60000 } = {}) {
+  return waitFor('the main window', async () => {
+    if (run.proc.exitCode !== null) throw new Error(`host exited with ${run.proc.exitCode}: ${run.stderr()}`);
+    const out = await xdotool('search', '--all', '--pid', String(run.proc.pid), '--name', '^ZARO Riroza - ')
+      .catch(() => '');
+    return out.split('\n').filter(Boolean)[0];
+  }, { timeout });
+}
+
+async function windowTitle(id) {
+  return xdotool('getwindowname', id);
+}
+
+// {x, y, width, height} of the window on the screen.
+async function windowGeometry(id) {
+  const out = await xdotool('getwindowgeometry', '--shell', id);
+  const g = Object.fromEntries(out.split('\n').map((l) => l.split('=')));
+  return { x: Number(g.X), y: Number(g.Y), width: Number(g.WIDTH), height: Number(g.HEIGHT) };
+}
+
+// Minimum size the program asks for in WM_NORMAL_HINTS, or null.
+async function minimumSize(id) {
+  const { stdout } = await execFileP('xprop', ['-id', id, 'WM_NORMAL_HINTS']);
+  const m = stdout.match(/program specified minimum size: (\d+) by (\d+)/);
+  return m ? { width: Number(m[1]), height: Number(m[2]) } : null;
+}
+
+async function resizeWindow(id, width, height) {
+  await xdotool('windowsize', id, String(width), String(height));
+}
+
+// Sends WM_DELETE_WINDOW, as a window manager's close button does.
+async function closeWindow(id) {
+  await execFileP(X11_CLOSE, [id]);
+}
+
+// Screenshot of one window as a PNG file; returns the path.
+async function screenshot(id, file) {
+  file = file || path.join(os.tmpdir(), `zaro-shot-${process.pid}-${Date.now()}.png`);
+  await execFileP('import', ['-window', id, file]);
+  return file;
+}
+
+// Number of distinct colours in an image (1 for a blank window).
+async function colourCount(file) {
+  const { stdout } = await execFileP('identify', ['-format', '%k', file]);
+  return Number(stdout.trim());
+}
+
+// Polls screenshots until the window shows more than `minColours` colours; returns the file.
+async function waitForPaint(id, { minColours = 16, timeout = 60000 } = {}) {
+  let file;
+  await waitFor('the page to paint', async () => {
+    if (file) fs.rmSync(file, { force: true });
+    file = await screenshot(id);
+    return (await colourCount(file)) > minColours;
+  }, { timeout, interval: 500 });
+  return file;
+}
+
+function readManifest() {
+  return JSON.parse(fs.readFileSync(MANIFEST, 'utf8'));
+}
+
+// ---- WebKitWebDriver -------------------------------------------------------------
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+async function w3c(base, method, route, body) {
+  const res = await fetch(base + route, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  let json;
+  try {
+    json = JSON.parse(text);
+  } catch {
+    json = { value: text };
+  }
+  if (!res.ok || (json.value && json.value.error)) {
+    const v = json.value || {};
+    const err = new Error(`${method} ${route}: ${v.error || res.status} ${v.message || text}`);
+    err.webdriver = v;
+    throw err;
+  }
+  return json.value;
+}
+
+// Starts WebKitWebDriver and a session on build/zaro-riroza-test --automation.
+//   dataHome: XDG_DATA_HOME for the host (reuse it to see the same IndexedDB); default: a fresh one
+//   args:     extra host arguments (e.g. ['--test-dialogs', file, '--print-to-pdf', dir])
+//   env:      extra environment for driver and host
+// Returns a session: { id, home, execute, executeAsync, navigate, url, title, windowRect,
+//   screenshot, findWindow, stderr, deleteSession } (see below).
+async function startDriverSession({ dataHome, args = [], env = {}, timeout = 90000 } = {}) {
+  const home = makeHome({ dataHome });
+  const port = await freePort();
+  const fullEnv = hostEnv(home, env);
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  driver.stdout.on('data', (d) => (log += d));
+  driver.stderr.on('data', (d) => (log += d));
+  const driverExited = new Promise((resolve) => driver.on('exit', resolve));
+  const base = `http://127.0.0.1:${port}`;
+  try {
+    await waitFor('WebKitWebDriver', async () => (await w3c(base, 'GET', '/status')).ready, { timeout: 20000 });
+    const created = await w3c(base, 'POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: TEST_HOST, args: ['--automation', ...args] },
+          timeouts: { script: timeout, pageLoad: timeout },
+        },
+      },
+    });
+    const id = created.sessionId;
+    const route = (r) => `/session/${id}${r}`;
+    const session = {
+      id,
+      home,
+      driver,
+      stderr: () => log,
+      // Runs `script` (a function body) in the page; resolves with its return value.
+      execute: (script, scriptArgs = []) => w3c(base, 'POST', route('/execute/sync'), { script, args: scriptArgs }),
+      // Like execute; the body gets a callback as its last argument (arguments[arguments.length - 1]).
+      executeAsync: (script, scriptArgs = []) =>
+        w3c(base, 'POST', route('/execute/async'), { script, args: scriptArgs }),
+      navigate: (url) => w3c(base, 'POST', route('/url'), { url }),
+      url: () => w3c(base, 'GET', route('/url')),
+      title: () => w3c(base, 'GET', route('/title')),
+      windowRect: () => w3c(base, 'GET', route('/window/rect')),
+      // PNG of the page as a Buffer
+      screenshot: async () => Buffer.from(await w3c(base, 'GET', route('/screenshot')), 'base64'),
+      // Waits until the application page has loaded its scripts.
+      waitForApp: () =>
+        waitFor('the application page', async () =>
+          session.execute("return location.origin === 'app://localhost' && document.readyState === 'complete';")),
+      async deleteSession() {
+        try {
+          await w3c(base, 'DELETE', route(''));
+        } catch {
+          /* the host may already be gone */
+        }
+        driver.kill('SIGTERM');
+        const timer = setTimeout(() => driver.kill('SIGKILL'), 10000);
+        await driverExited;
+        clearTimeout(timer);
+        home.cleanup();  // a dataHome given by the caller lies outside and is kept
+      },
+    };
+    return session;
+  } catch (e) {
+    driver.kill('SIGKILL');
+    await driverExited;
+    throw new Error(`${e.message}\n--- driver log ---\n${log}`);
+  }
+}
+
+const execute = (session, script, args) => session.execute(script, args);
+const executeAsync = (session, script, args) => session.executeAsync(script, args);
+const deleteSession = (session) => session.deleteSession();
+
+module.exports = {
+  ROOT, BUILD, HOST, TEST_HOST, MANIFEST, APP_ORIGIN, WINDOW_TITLE, DATA_FOLDER,
+  sleep, waitFor, makeHome, hostEnv, launchHost,
+  findWindow, windowTitle, windowGeometry, minimumSize, resizeWindow, closeWindow,
+  screenshot, colourCount, waitForPaint, readManifest,
+  startDriverSession, execute, executeAsync, deleteSession,
+};

@@ -1,0 +1,63 @@
+'use strict';
+// The real host in its shipped form: window, page, exit statuses.
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const h = require('./harness');
+
+test('main window: title, size, centring, minimum size, painted page, close ends with 0', { timeout: 180000 }, async () => {
+  const run = h.launchHost();
+  try {
+    const id = await h.findWindow(run);
+    assert.equal(await h.windowTitle(id), h.WINDOW_TITLE);
+    const g = await h.windowGeometry(id);
+    assert.deepEqual({ width: g.width, height: g.height }, { width: 1280, height: 720 });
+    // Xvfb screen is 1920x1080: centred means at 320,180
+    assert.deepEqual({ x: g.x, y: g.y }, { x: 320, y: 180 });
+    assert.deepEqual(await h.minimumSize(id), { width: 940, height: 650 });
+
+    const shot = await h.waitForPaint(id);
+    fs.rmSync(shot, { force: true });
+
+    // Without a window manager GTK itself puts the window back to its minimum.
+    await h.resizeWindow(id, 600, 400);
+    await h.waitFor('the window to grow back to its minimum', async () => {
+      const s = await h.windowGeometry(id);
+      return s.width >= 940 && s.height >= 650;
+    }, { timeout: 20000 });
+
+    await h.closeWindow(id);
+    const { code, signal } = await run.wait(30000);
+    assert.equal(signal, null);
+    assert.equal(code, 0);
+  } finally {
+    await run.stop();
+  }
+});
+
+test('without a display the host says so and ends with 101', { timeout: 60000 }, async () => {
+  const run = h.launchHost({ env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined } });
+  try {
+    const { code } = await run.wait(30000);
+    assert.equal(code, 101);
+    assert.match(run.stderr(), /no display available/);
+    assert.match(run.stderr(), /error while running application/);
+  } finally {
+    await run.stop();
+  }
+});
+
+test('a failure while creating the context ends with 101 and the one-line notice, without a window', { timeout: 60000 }, async () => {
+  const run = h.launchHost({ binary: 'test', args: ['--fail-context'] });
+  try {
+    const { code } = await run.wait(30000);
+    assert.equal(code, 101);
+    const lines = run.stderr().trimEnd().split('\n');
+    assert.equal(lines.at(-1), 'error: the generated application context failed during creation');
+    assert.match(run.stderr(), /^thread 'gen-app-context' failed at .+:\d+:\ncontext creation was told to fail$/m);
+    // nothing else was built: the data folder was never created
+    assert.equal(fs.existsSync(`${run.home.dataHome}/${h.DATA_FOLDER}`), false);
+  } finally {
+    await run.stop();
+  }
+});
