@@ -83,6 +83,26 @@ describe('client list', () => {
     }
   });
 
+  test('deleting the last rows of the last page falls back to the new last page', async () => {
+    const app = await openApp({ seed });
+    try {
+      await openClients(app);
+      await app.page.click('#next-page-btn');
+      await waitForList(app, 'José Álvares');
+      for (const name of ['José Álvares', 'jose lima']) {
+        const done = app.bridge.waitFor('showMessageDialog', 1, 15000);
+        await app.page.click(`tr:has(.client-detail-link:text-is("${name}")) .btn-delete`);
+        await done;
+        await app.page.waitForFunction((n) => ![...document.querySelectorAll('.client-detail-link')].some((a) => a.textContent === n), name);
+      }
+      await waitForList(app, 'Cliente 01');
+      assert.equal((await listNames(app)).length, 10);
+      assert.equal((await app.page.innerText('#pagination-controls')).trim(), '');
+    } finally {
+      await app.close();
+    }
+  });
+
   test('rows: badges, phone fallback, prospect-only Converter, record without status under Todos only', async () => {
     const app = await openApp({ seed });
     try {
