@@ -98,10 +98,11 @@ const salesModule = {
         let products;
         let accounts;
         try {
-            client = await getClientById(clientId);
+            // Independent reads, so they run side by side.
+            [client, products, accounts] = await Promise.all([getClientById(clientId), getAllProducts(), getAllAccounts()]);
             if (!client) throw new Error('Cliente não encontrado.');
-            products = (await getAllProducts()) || [];
-            accounts = (await getAllAccounts()) || [];
+            products = products || [];
+            accounts = accounts || [];
         } catch (error) {
             console.error('Erro ao abrir o checkout:', error);
             return;
