@@ -534,6 +534,31 @@ describe('runInTransaction', () => {
         assert.equal(r.stock, 10);
         assert.equal(r.sales, 0);
     });
+
+    test('requests cut short by an abort leave no unhandled rejection in the page', async () => {
+        const ctx = await blank();
+        try {
+            await ctx.page.evaluate(async () => {
+                await initDB();
+                await addAccount({ id: 'acc-1', name: 'Caixa' });
+                // requests placed without awaiting, one of them refused
+                await runInTransaction(['accounts', 'sales'], (tx) => {
+                    tx.add('sales', {});
+                    tx.add('accounts', { id: 'acc-1', name: 'Outra' });
+                    tx.add('sales', {});
+                    tx.delete('sales', 1);
+                }).catch(() => {});
+                await runInTransaction(['sales'], async (tx) => {
+                    tx.add('sales', {});
+                    throw new Error('desistiu');
+                }).catch(() => {});
+                await new Promise((resolve) => setTimeout(resolve, 100));
+            });
+            assert.deepEqual(ctx.errors, []);
+        } finally {
+            await ctx.close();
+        }
+    });
 });
 
 describe('deleteClientAndRelatedData', () => {

@@ -408,22 +408,27 @@ function runInTransaction(storeNames, work) {
             else resolve(workResult);
         };
 
-        const request = (place) => new Promise((res, rej) => {
-            let req;
-            try {
-                req = place();
-            } catch (error) {
-                abortWith(error);
-                rej(error);
-                return;
-            }
-            req.onsuccess = () => res(req.result);
-            req.onerror = () => {
-                // The failed request dooms the whole transaction, even if `work` catches it.
-                abortWith(req.error);
-                rej(req.error);
-            };
-        });
+        const request = (place) => {
+            const promise = new Promise((res, rej) => {
+                let req;
+                try {
+                    req = place();
+                } catch (error) {
+                    abortWith(error);
+                    rej(error);
+                    return;
+                }
+                req.onsuccess = () => res(req.result);
+                req.onerror = () => {
+                    // The failed request dooms the whole transaction, even if `work` catches it.
+                    abortWith(req.error);
+                    rej(req.error);
+                };
+            });
+            // Requests cut short by an abort must not surface as unhandled rejections.
+            promise.catch(() => {});
+            return promise;
+        };
         const store = (name) => raw.objectStore(name);
         const tx = {
             raw,
@@ -432,8 +437,8 @@ function runInTransaction(storeNames, work) {
             getAllByIndex: (name, indexName, value) => request(() => store(name).index(indexName).getAll(exactKey(value))),
             add: (name, record) => request(() => store(name).add(record)),
             put: (name, record) => request(() => store(name).put(record)),
-            delete: (name, key) => request(() => store(name).delete(exactKey(key))).then(() => undefined),
-            clear: (name) => request(() => store(name).clear()).then(() => undefined),
+            delete: (name, key) => request(() => store(name).delete(exactKey(key))),
+            clear: (name) => request(() => store(name).clear()),
         };
 
         raw.oncomplete = () => {
