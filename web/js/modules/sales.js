@@ -12,6 +12,8 @@ const salesModule = {
     catalogEntries: [],
     couponFeedbackTimer: null,
     isPosting: false,
+    // Counts openings, so an answer that arrives after the checkout was reopened is dropped.
+    openingCount: 0,
 
     PAYMENT_METHODS: [
         { value: 'Pix', label: 'Pix' },
@@ -108,6 +110,7 @@ const salesModule = {
             return;
         }
 
+        salesModule.openingCount += 1;
         salesModule.allProductsCache = products;
         salesModule.selectedPaymentMethod = 'Pix';
         salesModule.appliedCoupon = null;
@@ -517,6 +520,7 @@ const salesModule = {
             salesModule.showCouponFeedback('Por favor, digite um código.');
             return;
         }
+        const opening = salesModule.openingCount;
         let coupon;
         try {
             coupon = await getCouponByCode(code);
@@ -524,8 +528,8 @@ const salesModule = {
             console.error('Erro ao buscar cupom:', error);
             return;
         }
-        // The view may have been left while the lookup ran.
-        if (!document.getElementById('coupon-apply-form')) return;
+        // The checkout may have been left or reopened while the lookup ran.
+        if (opening !== salesModule.openingCount || !document.getElementById('coupon-apply-form')) return;
         if (!coupon) {
             salesModule.showCouponFeedback('Cupom inválido ou não encontrado.');
             return;
