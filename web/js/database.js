@@ -396,14 +396,14 @@ function runInTransaction(storeNames, work) {
         let failure = null;
         let workDone = false;
         let workResult;
-        let committed = false;
+        let finished = false;
 
         const abortWith = (error) => {
             if (failure === null) failure = error === undefined || error === null ? new Error('Transação abortada.') : error;
             try { raw.abort(); } catch (ignored) { /* already finished */ }
         };
         const settle = () => {
-            if (!committed || !workDone) return;
+            if (!finished || !workDone) return;
             if (failure !== null) reject(failure);
             else resolve(workResult);
         };
@@ -442,12 +442,12 @@ function runInTransaction(storeNames, work) {
         };
 
         raw.oncomplete = () => {
-            committed = true;
+            finished = true;
             settle();
         };
         raw.onabort = () => {
             if (failure === null) failure = raw.error || new Error('Transação abortada.');
-            committed = true;
+            finished = true;
             workDone = true;
             settle();
         };
