@@ -1,0 +1,285 @@
+'use strict';
+// The services the host offers the page, end to end in the real test host:
+// hostBridge in the page, the command channel, the checks, and the native side
+// (scripted dialogs, files, the default link handler, printing to PDF, one real GTK box).
+const { test, describe, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { execFile } = require('node:child_process');
+const { promisify } = require('node:util');
+const h = require('./harness');
+
+const execFileP = promisify(execFile);
+
+// A temporary desktop: user folders, and a handler for https links that writes each
+// link it gets into a file.
+function makeDesktop() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zaro-services-'));
+  const d = {
+    dir,
+    documents: path.join(dir, 'Documentos'),
+    outside: path.join(dir, 'outside'),
+    config: path.join(dir, 'config'),
+    share: path.join(dir, 'share'),
+    links: path.join(dir, 'links.txt'),
+    answers: path.join(dir, 'answers.jsonl'),
+  };
+  for (const f of [d.documents, d.outside, d.config, path.join(d.share, 'applications')]) {
+    fs.mkdirSync(f, { recursive: true });
+  }
+  fs.writeFileSync(path.join(d.config, 'user-dirs.dirs'),
+    `XDG_DOCUMENTS_DIR="${d.documents}"\nXDG_DESKTOP_DIR="${path.join(dir, 'Desktop')}"\n` +
+    `XDG_DOWNLOAD_DIR="${path.join(dir, 'Downloads')}"\n`);
+  fs.writeFileSync(path.join(d.share, 'applications', 'zaro-test-browser.desktop'),
+    '[Desktop Entry]\nType=Application\nName=Test browser\n' +
+    `Exec=sh -c 'printf "%%s\\\\n" "$1" >> ${d.links}' sh %u\n` +
+    'MimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n');
+  fs.writeFileSync(path.join(d.config, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=zaro-test-browser.desktop\n' +
+    'x-scheme-handler/http=zaro-test-browser.desktop\n');
+  fs.writeFileSync(d.answers, '');
+  d.env = {
+    XDG_CONFIG_HOME: d.config,
+    XDG_DATA_DIRS: `${d.share}:/usr/share`,
+  };
+  d.answer = (...values) => fs.appendFileSync(d.answers, values.map((v) => JSON.stringify(v) + '\n').join(''));
+  d.shown = () => (fs.existsSync(d.answers + '.shown')
+    ? fs.readFileSync(d.answers + '.shown', 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l))
+    : []);
+  d.cleanup = () => fs.rmSync(dir, { recursive: true, force: true });
+  return d;
+}
+
+// Runs an async function in the page; resolves with { value } or { rejected } (the rejection text).
+async function inPage(session, fn, ...args) {
+  const body = `const done = arguments[arguments.length - 1];
+    (${fn}).apply(null, ${JSON.stringify(args)}).then(
+      (value) => done({ value: value === undefined ? '(undefined)' : value }),
+      (e) => done({ rejected: typeof e === 'string' ? e : 'not a text: ' + String(e) }));`;
+  return session.executeAsync(body);
+}
+
+describe('page services through the scripted dialog service', () => {
+  let desktop;
+  let session;
+  before(async () => {
+    desktop = makeDesktop();
+    session = await h.startDriverSession({ args: ['--test-dialogs', desktop.answers], env: desktop.env });
+    await session.waitForApp();
+  });
+  after(async () => {
+    if (session) await session.deleteSession();
+    if (desktop) desktop.cleanup();
+  });
+
+  test('boxes show their title, kind and labels and answer the choice', async () => {
+    desktop.answer('ok', 'cancel', 'ok');
+    const before = desktop.shown().length;
+    assert.deepEqual(await inPage(session, () => hostBridge.showMessageDialog('Venda registrada!')),
+      { value: '(undefined)' });
+    assert.deepEqual(await inPage(session, () => hostBridge.showConfirmDialog('Excluir o cliente?',
+      { title: 'Confirmar', kind: 'Warning', okLabel: 'Confirmar' })), { value: false });
+    assert.deepEqual(await inPage(session, () => hostBridge.showConfirmDialog('Restaurar?',
+      { title: 'Restaurar', kind: 'danger', okLabel: 'Sim, Restaurar', cancelLabel: 'Cancelar' })), { value: true });
+    const shown = desktop.shown().slice(before);
+    assert.deepEqual(shown.map((b) => [b.type, b.title, b.kind, b.okLabel, b.cancelLabel, b.message]), [
+      ['message', 'ZARO Riroza', 'info', '', '', 'Venda registrada!'],
+      ['confirm', 'Confirmar', 'warning', 'Confirmar', 'Cancel', 'Excluir o cliente?'],
+      ['confirm', 'Restaurar', 'info', 'Sim, Restaurar', 'Cancelar', 'Restaurar?'],
+    ]);
+  });
+
+  test('alert does not wait for its box and confirm returns a promise', async () => {
+    desktop.answer('ok', 'cancel');
+    const before = desktop.shown().length;
+    const r = await inPage(session, async () => {
+      const a = alert('Atenção: estoque baixo');
+      const c = confirm('Continuar?');
+      return { alert: a === undefined, promise: c instanceof Promise, answer: await c };
+    });
+    assert.deepEqual(r, { value: { alert: true, promise: true, answer: false } });
+    await h.waitFor('both boxes', () => desktop.shown().length >= before + 2, { timeout: 10000 });
+    const texts = desktop.shown().slice(before).map((b) => b.message).sort();
+    assert.deepEqual(texts, ['Atenção: estoque baixo', 'Continuar?']);
+  });
+
+  test('a path picked in the save dialog outside the user folders can be written and read back', async () => {
+    const target = path.join(desktop.outside, 'backup-zaro-vendas-2026-01-31.json');
+    desktop.answer(target);
+    const saved = await inPage(session, () => hostBridge.showSaveDialog({
+      title: 'Salvar Backup', defaultPath: 'backup-zaro-vendas-2026-01-31.json',
+      filters: [{ name: 'Backup', extensions: ['json'] }],
+    }));
+    assert.deepEqual(saved, { value: target });
+    const shown = desktop.shown().at(-1);
+    assert.equal(shown.type, 'save');
+    assert.equal(shown.defaultPath, 'backup-zaro-vendas-2026-01-31.json');
+    assert.deepEqual(shown.filters, [{ name: 'Backup', extensions: ['json'] }]);
+
+    const text = '{"clients":[{"name":"Orçamento nº 1 — ✓"}]}';
+    assert.deepEqual(await inPage(session, (p, t) => hostBridge.writeTextToPath(p, t), target, text),
+      { value: '(undefined)' });
+    assert.equal(fs.readFileSync(target, 'utf8'), text);
+    assert.deepEqual(await inPage(session, (p) => hostBridge.readTextFromPath(p), target), { value: text });
+
+    // a neighbour of the picked file was never picked
+    const neighbour = path.join(desktop.outside, 'other.json');
+    assert.deepEqual(await inPage(session, (p) => hostBridge.writeTextToPath(p, 'x'), neighbour),
+      { rejected: `forbidden path: ${neighbour}` });
+    assert.equal(fs.existsSync(neighbour), false);
+  });
+
+  test('the open dialog answers one path, a list, or null, and reading drops a byte-order mark', async () => {
+    const file = path.join(desktop.outside, 'com-bom.json');
+    fs.writeFileSync(file, Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from('{"a":"ção"}')]));
+    desktop.answer(file, [file, path.join(desktop.outside, 'b.json')], 'cancel');
+    const r = await inPage(session, async () => ({
+      one: await hostBridge.showOpenDialog({ title: 'Abrir', multiple: false }),
+      many: await hostBridge.showOpenDialog({ title: 'Abrir', multiple: true }),
+      none: await hostBridge.showOpenDialog({ title: 'Abrir' }),
+    }));
+    assert.deepEqual(r.value, { one: file, many: [file, path.join(desktop.outside, 'b.json')], none: null });
+    assert.deepEqual(await inPage(session, (p) => hostBridge.readTextFromPath(p), file), { value: '{"a":"ção"}' });
+  });
+
+  test('the user folders are open; other paths, parent parts and other schemes are refused', async () => {
+    const inDocs = path.join(desktop.documents, 'sub', 'notas.txt');
+    fs.mkdirSync(path.dirname(inDocs));
+    assert.deepEqual(await inPage(session, (p) => hostBridge.writeTextToPath(p, 'olá'), inDocs),
+      { value: '(undefined)' });
+    assert.equal(fs.readFileSync(inDocs, 'utf8'), 'olá');
+    const missing = path.join(desktop.documents, 'nada.json');
+    const cases = await inPage(session, async (docs, missingFile) => {
+      const out = {};
+      const run = async (name, fn) => { try { await fn(); out[name] = 'resolved'; } catch (e) { out[name] = e; } };
+      await run('forbidden', () => hostBridge.readTextFromPath('/etc/hostname'));
+      await run('parent', () => hostBridge.readTextFromPath(docs + '/sub/../sub/notas.txt'));
+      await run('address', () => hostBridge.writeTextToPath('https://example.com/x.json', 'x'));
+      await run('missing', () => hostBridge.readTextFromPath(missingFile));
+      await run('ungranted', () => hostBridge.invoke('plugin:fs|remove', { path: docs + '/sub/notas.txt' }));
+      return out;
+    }, desktop.documents, missing);
+    assert.deepEqual(cases.value, {
+      forbidden: 'forbidden path: /etc/hostname',
+      parent: 'cannot traverse directory, rewrite the path without the use of `../`',
+      address: 'Must be a file URL.',
+      missing: `failed to open file at path: ${missing} with error: No such file or directory (os error 2)`,
+      ungranted: 'Command plugin:fs|remove not allowed by ACL',
+    });
+    assert.equal(fs.existsSync(inDocs), true);
+  });
+
+  test('links go to the default handler only when they pass the pattern; _blank links are routed', async () => {
+    const link = 'https://wa.me/5511999998888?text=Ol%C3%A1';
+    assert.deepEqual(await inPage(session, (l) => hostBridge.openExternalLink(l), link), { value: '(undefined)' });
+    const refused = await inPage(session, (l) => hostBridge.openExternalLink(l), 'ftp://files.example.com/x');
+    assert.match(refused.rejected, /was found, but failed regex validation/);
+    await session.execute(`
+      const a = document.createElement('a');
+      a.href = 'https://example.com/central'; a.target = '_blank'; a.textContent = 'Central';
+      document.body.appendChild(a); a.click(); a.remove();`);
+    await h.waitFor('the links at the handler', () => fs.existsSync(desktop.links)
+      && fs.readFileSync(desktop.links, 'utf8').trim().split('\n').length >= 2, { timeout: 20000 });
+    assert.deepEqual(fs.readFileSync(desktop.links, 'utf8').trim().split('\n'), [link, 'https://example.com/central']);
+    assert.equal(await session.url(), 'app://localhost/index.html');
+  });
+
+  test('version and the bridge survive a second injection', async () => {
+    assert.deepEqual(await inPage(session, () => hostBridge.getAppVersion()), { value: '5.0.0' });
+    const r = await session.execute(`
+      const before = window.hostBridge;
+      window.hostBridge = null;
+      return { same: window.hostBridge === before, frozen: Object.isFrozen(before) };`);
+    assert.deepEqual(r, { same: true, frozen: true });
+  });
+});
+
+describe('a later run', () => {
+  test('starts from the three folders again: the path picked before is forbidden', async () => {
+    const desktop = makeDesktop();
+    const target = path.join(desktop.outside, 'b.json');
+    const first = await h.startDriverSession({ args: ['--test-dialogs', desktop.answers], env: desktop.env });
+    try {
+      await first.waitForApp();
+      desktop.answer(target);
+      await inPage(first, () => hostBridge.showSaveDialog({ title: 'Salvar' }));
+      assert.deepEqual(await inPage(first, (p) => hostBridge.writeTextToPath(p, '1'), target), { value: '(undefined)' });
+    } finally {
+      await first.deleteSession();
+    }
+    const second = await h.startDriverSession({ args: ['--test-dialogs', desktop.answers], env: desktop.env });
+    try {
+      await second.waitForApp();
+      assert.deepEqual(await inPage(second, (p) => hostBridge.writeTextToPath(p, '2'), target),
+        { rejected: `forbidden path: ${target}` });
+      assert.equal(fs.readFileSync(target, 'utf8'), '1');
+    } finally {
+      await second.deleteSession();
+      desktop.cleanup();
+    }
+  });
+});
+
+// WebDriver sessions cannot print, so these runs drive the page with a test script.
+describe('without automation', () => {
+  test('a print window written by the page prints to PDF and refuses navigation', async () => {
+    const desktop = makeDesktop();
+    const pdfDir = path.join(desktop.dir, 'pdf');
+    fs.mkdirSync(pdfDir);
+    const script = path.join(desktop.dir, 'print.js');
+    fs.writeFileSync(script, `if (!window.opener) window.addEventListener('load', () => setTimeout(() => {
+      const w = window.open('');
+      w.document.open();
+      w.document.write('<!doctype html><html><head><title>Recibo</title></head><body>' +
+        '<h1>Recibo de venda #00042</h1><p>Total: R$ 1.234,56 — Orçamento</p></body></html>');
+      w.document.close();
+      w.location.href = 'https://example.com/';
+      w.print();
+    }, 300));`);
+    const run = h.launchHost({ binary: 'test', args: ['--print-to-pdf', pdfDir, '--test-script', script],
+      env: desktop.env });
+    try {
+      const pdf = path.join(pdfDir, 'print-1.pdf');
+      await h.waitFor('the PDF', () => /printed/.test(run.stderr()) && fs.existsSync(pdf), { timeout: 60000 });
+      const { stdout } = await execFileP('pdftotext', [pdf, '-']);
+      assert.match(stdout, /Recibo de venda #00042/);
+      assert.match(stdout, /Total: R\$ 1\.234,56 — Orçamento/);
+    } finally {
+      await run.stop();
+      desktop.cleanup();
+    }
+  });
+
+  test('a real GTK confirm box: Escape answers false, Return answers true', async () => {
+    const desktop = makeDesktop();
+    const out = path.join(desktop.documents, 'answers.txt');
+    const script = path.join(desktop.dir, 'box.js');
+    fs.writeFileSync(script, `window.addEventListener('load', async () => {
+      const answers = [];
+      for (const title of ['Primeira Caixa', 'Segunda Caixa']) {
+        answers.push(await hostBridge.showConfirmDialog('Excluir o registro?',
+          { title, kind: 'warning', okLabel: 'Excluir', cancelLabel: 'Não' }));
+      }
+      await hostBridge.writeTextToPath(${JSON.stringify(out)}, JSON.stringify(answers));
+    });`);
+    const run = h.launchHost({ binary: 'test', args: ['--test-script', script], env: desktop.env });
+    try {
+      for (const [title, key] of [['Primeira Caixa', 'Escape'], ['Segunda Caixa', 'Return']]) {
+        const id = await h.waitFor(`the box ${title}`, async () => {
+          const { stdout } = await execFileP('xdotool', ['search', '--name', `^${title}$`]).catch(() => ({ stdout: '' }));
+          return stdout.trim().split('\n').filter(Boolean)[0];
+        }, { timeout: 60000 });
+        await h.sleep(300);
+        await execFileP('xdotool', ['windowfocus', '--sync', id]).catch(() => {});
+        await execFileP('xdotool', ['key', key]);
+      }
+      await h.waitFor('the answers file', () => fs.existsSync(out), { timeout: 20000 });
+      assert.deepEqual(JSON.parse(fs.readFileSync(out, 'utf8')), [false, true]);
+    } finally {
+      await run.stop();
+      desktop.cleanup();
+    }
+  });
+});
