@@ -71,6 +71,15 @@ async function main() {
             }));
         }
         console.log(`open checkout:            ${fmt(opens)}`);
+        const reads = [];
+        for (let i = 0; i < RUNS; i++) {
+            reads.push(await page.evaluate(async () => {
+                const start = performance.now();
+                await getAllProducts();
+                return performance.now() - start;
+            }));
+        }
+        console.log(`  of which getAllProducts: ${fmt(reads)}`);
 
         // One keystroke: the input event's redraw plus the layout it forces.
         const keystroke = (term) => page.evaluate((value) => {
