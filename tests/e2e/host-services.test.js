@@ -106,7 +106,8 @@ describe('page services through the scripted dialog service', () => {
   });
 
   test('a path picked in the save dialog outside the user folders can be written and read back', async () => {
-    const target = path.join(desktop.outside, 'backup-zaro-vendas-2026-01-31.json');
+    const target = path.join(desktop.outside, 'Orçamentos 2026', 'backup-zaro-vendas-2026-01-31.json');
+    fs.mkdirSync(path.dirname(target));
     desktop.answer(target);
     const saved = await inPage(session, () => hostBridge.showSaveDialog({
       title: 'Salvar Backup', defaultPath: 'backup-zaro-vendas-2026-01-31.json',
@@ -159,6 +160,9 @@ describe('page services through the scripted dialog service', () => {
       await run('address', () => hostBridge.writeTextToPath('https://example.com/x.json', 'x'));
       await run('missing', () => hostBridge.readTextFromPath(missingFile));
       await run('ungranted', () => hostBridge.invoke('plugin:fs|remove', { path: docs + '/sub/notas.txt' }));
+      out.exists = await hostBridge.invoke('plugin:fs|exists', { path: docs + '/sub/notas.txt' });
+      await hostBridge.invoke('plugin:fs|mkdir', { path: docs + '/a/b', options: { recursive: true } });
+      out.listing = (await hostBridge.invoke('plugin:fs|read_dir', { path: docs + '/a' })).map((e) => [e.name, e.isDirectory]);
       return out;
     }, desktop.documents, missing);
     assert.deepEqual(cases.value, {
@@ -167,6 +171,8 @@ describe('page services through the scripted dialog service', () => {
       address: 'Must be a file URL.',
       missing: `failed to open file at path: ${missing} with error: No such file or directory (os error 2)`,
       ungranted: 'Command plugin:fs|remove not allowed by ACL',
+      exists: true,
+      listing: [['b', true]],
     });
     assert.equal(fs.existsSync(inDocs), true);
   });
@@ -186,8 +192,12 @@ describe('page services through the scripted dialog service', () => {
     assert.equal(await session.url(), 'app://localhost/index.html');
   });
 
-  test('version and the bridge survive a second injection', async () => {
+  test('version, the message port and a second injection of the bridge', async () => {
     assert.deepEqual(await inPage(session, () => hostBridge.getAppVersion()), { value: '5.0.0' });
+    // the fallback channel answers too, and checks the invoke key like the first
+    const port = await inPage(session, () => window.webkit.messageHandlers.zaroIpc.postMessage(
+      { cmd: 'plugin:app|version', invokeKey: 'guessed', callback: 1, error: 2, payload: {} }));
+    assert.deepEqual(port, { value: { ok: false, error: 'received ipc message without a valid invoke key' } });
     const r = await session.execute(`
       const before = window.hostBridge;
       window.hostBridge = null;
