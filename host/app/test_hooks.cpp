@@ -23,6 +23,14 @@ TestHooksParse parseTestHooks(const std::vector<std::string>& args) {
       value(out.hooks.testScriptFile);
     } else if (a == "--fail-context") {
       out.hooks.failContext = true;
+    } else if (a == "--hardware-acceleration") {
+      value(out.hooks.hardwareAcceleration);
+      const auto& v = out.hooks.hardwareAcceleration;
+      if (out.error.empty() && v != "never" && v != "always" && v != "on-demand") out.error = a + ": bad value " + v;
+    } else if (a == "--cache-model") {
+      value(out.hooks.cacheModel);
+      const auto& v = out.hooks.cacheModel;
+      if (out.error.empty() && v != "viewer" && v != "browser") out.error = a + ": bad value " + v;
     } else if (a == "--report-load") {
       out.hooks.reportLoad = true;
     } else {

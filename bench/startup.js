@@ -1,0 +1,102 @@
+'use strict';
+// Start-up benchmark of the real host: time from process start to the page's
+// load-finished, and total PSS of the host with all its WebKit processes once the
+// page has settled. Prints the median of several runs for each setting.
+//   node bench/startup.js [RUNS]     (needs DISPLAY; bench/startup.sh starts Xvfb)
+const fs = require('node:fs');
+const path = require('node:path');
+const h = require('../tests/e2e/harness');
+
+const RUNS = Number(process.argv[2] || 7);
+const SETTLE_MS = 3000;
+
+const VARIANTS = [
+  { name: 'shipped settings (acceleration never, document-viewer cache)', args: [] },
+  { name: 'acceleration always', args: ['--hardware-acceleration', 'always'] },
+  { name: 'web-browser cache model', args: ['--cache-model', 'browser'] },
+];
+
+function children(pid) {
+  const out = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) out.push(Number(entry));
+    } catch {
+      /* process ended */
+    }
+  }
+  return out;
+}
+
+function tree(pid) {
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...children(all[i]));
+  return all;
+}
+
+function pssKiB(pid) {
+  try {
+    const m = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+function processName(pid) {
+  try {
+    return path.basename(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]);
+  } catch {
+    return '?';
+  }
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+async function once(args) {
+  const run = h.launchHost({ binary: 'test', args: ['--report-load', ...args] });
+  try {
+    const line = await h.waitFor('load-finished', () => run.stderr().match(/zaro-test: load-finished (\d+)/), {
+      timeout: 60000, interval: 20,
+    });
+    const seconds = (Number(line[1]) - run.startedAt) / 1000;
+    await h.sleep(SETTLE_MS);
+    const procs = tree(run.proc.pid);
+    const byName = {};
+    let total = 0;
+    for (const pid of procs) {
+      const kib = pssKiB(pid);
+      total += kib;
+      const n = processName(pid);
+      byName[n] = (byName[n] || 0) + kib;
+    }
+    return { seconds, pssMiB: total / 1024, byName };
+  } finally {
+    await run.stop();
+  }
+}
+
+(async () => {
+  console.log(`host: ${h.TEST_HOST}, ${RUNS} runs per setting, PSS read ${SETTLE_MS} ms after load-finished`);
+  for (const v of VARIANTS) {
+    const results = [];
+    await once(v.args);  // warm the disk cache and the data folder
+    for (let i = 0; i < RUNS; i++) results.push(await once(v.args));
+    const parts = {};
+    for (const r of results) for (const [n, k] of Object.entries(r.byName)) (parts[n] = parts[n] || []).push(k / 1024);
+    console.log(`\n${v.name}`);
+    console.log(`  start -> load-finished: median ${median(results.map((r) => r.seconds)).toFixed(3)} s` +
+      ` (min ${Math.min(...results.map((r) => r.seconds)).toFixed(3)}, max ${Math.max(...results.map((r) => r.seconds)).toFixed(3)})`);
+    console.log(`  total PSS: median ${median(results.map((r) => r.pssMiB)).toFixed(1)} MiB`);
+    for (const [n, ks] of Object.entries(parts)) console.log(`    ${n}: ${median(ks).toFixed(1)} MiB`);
+  }
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
