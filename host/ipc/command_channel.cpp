@@ -249,8 +249,9 @@ void installCommandChannel(ShellContext& shell) {
     }
   }
 
-  // Pop-up print windows get the same page scripts in a content manager of their own, so
-  // that a call from them is known to come from another window than "main".
+  // Pop-up print windows get the page scripts through a content manager of their own. Their
+  // calls over the ipc scheme are told from the main window's by the calling web view, and
+  // refused (the grant is for "main" only).
   WebKitUserContentManager* popupContent = webkit_user_content_manager_new();
   installPageSide(channel, shell, popupContent, true);
   attachPrintWindows(shell.view, shell.window, popupContent, shell.testHooks.printToPdfDir);

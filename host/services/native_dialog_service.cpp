@@ -111,21 +111,23 @@ class NativeDialogService final : public DialogService {
       }
       gtk_file_chooser_add_filter(chooser, filter);
     }
-    if (r.defaultPath && !r.defaultPath->empty()) {
-      const std::string& p = *r.defaultPath;
-      if (g_file_test(p.c_str(), G_FILE_TEST_IS_DIR)) {
-        gtk_file_chooser_set_current_folder(chooser, p.c_str());
-      } else if (g_path_is_absolute(p.c_str())) {
-        g_autofree char* dir = g_path_get_dirname(p.c_str());
-        g_autofree char* base = g_path_get_basename(p.c_str());
-        gtk_file_chooser_set_current_folder(chooser, dir);
-        if (r.save)
-          gtk_file_chooser_set_current_name(chooser, base);
-        else
-          gtk_file_chooser_set_filename(chooser, p.c_str());
-      } else if (r.save) {
-        gtk_file_chooser_set_current_name(chooser, p.c_str());
-      }
+    const std::string defaultPath = r.defaultPath.value_or("");
+    if (!g_path_is_absolute(defaultPath.c_str())) {
+      // start where a user keeps documents rather than in the working folder
+      const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+      bool hasDocuments = documents && g_file_test(documents, G_FILE_TEST_IS_DIR);
+      gtk_file_chooser_set_current_folder(chooser, hasDocuments ? documents : g_get_home_dir());
+      if (r.save && !defaultPath.empty()) gtk_file_chooser_set_current_name(chooser, defaultPath.c_str());
+    } else if (g_file_test(defaultPath.c_str(), G_FILE_TEST_IS_DIR)) {
+      gtk_file_chooser_set_current_folder(chooser, defaultPath.c_str());
+    } else {
+      g_autofree char* dir = g_path_get_dirname(defaultPath.c_str());
+      g_autofree char* base = g_path_get_basename(defaultPath.c_str());
+      gtk_file_chooser_set_current_folder(chooser, dir);
+      if (r.save)
+        gtk_file_chooser_set_current_name(chooser, base);
+      else
+        gtk_file_chooser_set_filename(chooser, defaultPath.c_str());
     }
 
     using Done = std::function<void(std::vector<std::string>)>;
