@@ -164,11 +164,12 @@ constexpr const char* kDialog = R"JS((function () {
   if (!window.hostBridge || window.__zaroDialogHooks) return;
   Object.defineProperty(window, '__zaroDialogHooks', { value: true });
   // alert no longer waits: the page goes on while the box is shown.
-  window.alert = function (text) {
-    window.hostBridge.invoke('plugin:dialog|message', { message: String(text) }).catch(() => {});
+  const text = (args) => (args.length ? String(args[0]) : '');
+  window.alert = function () {
+    window.hostBridge.invoke('plugin:dialog|message', { message: text(arguments) }).catch(() => {});
   };
-  window.confirm = function (text) {
-    return window.hostBridge.invoke('plugin:dialog|confirm', { message: String(text) });
+  window.confirm = function () {
+    return window.hostBridge.invoke('plugin:dialog|confirm', { message: text(arguments) });
   };
 })();
 )JS";
