@@ -16,6 +16,10 @@ constexpr const char* kCore = R"JS((function () {
   const IPC_URL = __ZARO_IPC_URL__;
   const HANDLER = __ZARO_HANDLER__;
 
+  // Taken now, before any page script runs, so the key is never handed to a replaced fetch.
+  const nativeFetch = window.fetch.bind(window);
+  const messagePort = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[HANDLER];
+
   const randomId = () => {
     const a = new Uint32Array(2);
     crypto.getRandomValues(a);
@@ -32,7 +36,7 @@ constexpr const char* kCore = R"JS((function () {
       'Content-Type': call.raw ? 'application/octet-stream' : 'application/json',
     });
     const body = call.raw ? call.payload : JSON.stringify(call.payload === undefined ? {} : call.payload);
-    const res = await fetch(IPC_URL + encodeURIComponent(call.cmd), { method: 'POST', headers, body });
+    const res = await nativeFetch(IPC_URL + encodeURIComponent(call.cmd), { method: 'POST', headers, body });
     const type = res.headers.get('Content-Type') || '';
     let value;
     if (type.startsWith('application/octet-stream')) value = new Uint8Array(await res.arrayBuffer());
@@ -43,9 +47,8 @@ constexpr const char* kCore = R"JS((function () {
   }
 
   async function sendByMessage(call) {
-    const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[HANDLER];
-    if (!port) throw new Error('no command channel');
-    const answer = await port.postMessage({
+    if (!messagePort) throw new Error('no command channel');
+    const answer = await messagePort.postMessage({
       cmd: call.cmd,
       callback: call.callback,
       error: call.error,

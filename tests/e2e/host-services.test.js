@@ -198,6 +198,19 @@ describe('page services through the scripted dialog service', () => {
     const port = await inPage(session, () => window.webkit.messageHandlers.zaroIpc.postMessage(
       { cmd: 'plugin:app|version', invokeKey: 'guessed', callback: 1, error: 2, payload: {} }));
     assert.deepEqual(port, { value: { ok: false, error: 'received ipc message without a valid invoke key' } });
+    // a page script that replaces fetch never sees a call (nor the invoke key)
+    const seen = await inPage(session, async () => {
+      const original = window.fetch;
+      const calls = [];
+      window.fetch = (...args) => { calls.push(args); return original(...args); };
+      try {
+        await hostBridge.getAppVersion();
+      } finally {
+        window.fetch = original;
+      }
+      return calls.length;
+    });
+    assert.deepEqual(seen, { value: 0 });
     const r = await session.execute(`
       const before = window.hostBridge;
       window.hostBridge = null;
