@@ -59,8 +59,8 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-async function once(args) {
-  const run = h.launchHost({ binary: 'test', args: ['--report-load', ...args] });
+async function once(args, home) {
+  const run = h.launchHost({ binary: 'test', args: ['--report-load', ...args], home });
   try {
     const line = await h.waitFor('load-finished', () => run.stderr().match(/zaro-test: load-finished (\d+)/), {
       timeout: 60000, interval: 20,
@@ -85,9 +85,16 @@ async function once(args) {
 (async () => {
   console.log(`host: ${h.TEST_HOST}, ${RUNS} runs per setting, PSS read ${SETTLE_MS} ms after load-finished`);
   for (const v of VARIANTS) {
+    // One data folder per setting: the first run creates the database, the measured
+    // runs start the way a daily start does.
+    const home = h.makeHome();
     const results = [];
-    await once(v.args);  // warm the disk cache and the data folder
-    for (let i = 0; i < RUNS; i++) results.push(await once(v.args));
+    try {
+      await once(v.args, home);
+      for (let i = 0; i < RUNS; i++) results.push(await once(v.args, home));
+    } finally {
+      home.cleanup();
+    }
     const parts = {};
     for (const r of results) for (const [n, k] of Object.entries(r.byName)) (parts[n] = parts[n] || []).push(k / 1024);
     console.log(`\n${v.name}`);
