@@ -6,7 +6,8 @@
 //
 //   node bench/database.bench.js [--reps N]
 // Needs the staged page (tools/stage-page.sh) and build/asset-manifest.json.
-const { setup, teardown, openBlank } = require('../tests/page/harness');
+const { chromium } = require('playwright-core');
+const { startServer } = require('../tests/page/server');
 
 const repsArg = process.argv.indexOf('--reps');
 const REPS = repsArg > 0 ? Number(process.argv[repsArg + 1]) : 5;
@@ -64,7 +65,13 @@ async function seed(page) {
 async function measure(page, reps) {
     return page.evaluate(async (reps) => {
         const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-        const time = async (fn) => { const t = performance.now(); await fn(); return performance.now() - t; };
+        // collect garbage first so that one run's leftovers do not land on the next
+        const time = async (fn) => {
+            if (typeof gc === 'function') gc();
+            const t = performance.now();
+            await fn();
+            return performance.now() - t;
+        };
         const bareGetAll = (names) => new Promise((resolve, reject) => {
             const tx = db.transaction(names, 'readonly');
             const out = {};
@@ -112,9 +119,18 @@ async function measure(page, reps) {
 }
 
 async function main() {
-    await setup();
+    const srv = await startServer();
+    const browser = await chromium.launch({
+        executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
+        headless: true,
+        args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+            '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', '--js-flags=--expose-gc'],
+    });
     try {
-        const { page, close } = await openBlank({ scripts: ['js/database.js'] });
+        const context = await browser.newContext({ baseURL: srv.baseURL });
+        const page = await context.newPage();
+        await page.goto('/__test/blank.html');
+        await page.addScriptTag({ url: '/js/database.js' });
         const seedMs = await seed(page);
         const m = await measure(page, REPS);
         const fmt = (ms) => ms.toFixed(1).padStart(9) + ' ms';
@@ -124,9 +140,10 @@ async function main() {
         console.log(`getAllSales      ${fmt(m.getAllSales)}   bare getAll ${fmt(m.bareSales)}   ratio ${ratio(m.getAllSales, m.bareSales)}   (goal <= 1.20x)`);
         console.log(`exportAllData    ${fmt(m.exportAllData)}   bare getAll ${fmt(m.bareAll)}   ratio ${ratio(m.exportAllData, m.bareAll)}   (goal <= 1.20x)`);
         console.log(`restoreAllData   ${fmt(m.restoreAllData)}   bare write  ${fmt(m.bareRestore)}   ratio ${ratio(m.restoreAllData, m.bareRestore)}   (goal < 10 s)`);
-        await close();
+        await context.close();
     } finally {
-        await teardown();
+        await browser.close();
+        await new Promise((resolve) => srv.server.close(resolve));
     }
 }
 
