@@ -33,8 +33,8 @@ test('shell, tokens and shared components resolve as designed', async () => {
     document.getElementById('t-left').focus();
     renderView('suppliers');
     const link = document.querySelector('.nav-link[data-view="suppliers"]');
-    // let the 0.2s colour transitions finish
-    await new Promise((r) => setTimeout(r, 400));
+    // jump the 0.2s colour transitions to their end
+    document.getAnimations().forEach((a) => a.finish());
     const result = {
       accent: cs(root, '--accent-color'),
       textSecondary: cs(root, '--text-secondary'),
