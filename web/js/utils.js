@@ -19,6 +19,23 @@ function isSafeImageDataUrl(url) {
     return typeof url === 'string' && /^data:image\/(?:png|jpeg);base64,[A-Za-z0-9+/]*={0,2}$/.test(url);
 }
 
+// Reads a picked picture file as a data URL. Resolves with the URL only for a real PNG or
+// JPEG (checked by its first bytes, not by the file's name), else with null; rejects when
+// the file cannot be read.
+function readPictureFile(file) {
+    return new Promise((resolve, reject) => {
+        const reader = new FileReader();
+        reader.onload = () => {
+            const url = String(reader.result || '');
+            const isPicture = isSafeImageDataUrl(url)
+                && (url.startsWith('data:image/png;base64,iVBORw0KGgo') || url.startsWith('data:image/jpeg;base64,/9j/'));
+            resolve(isPicture ? url : null);
+        };
+        reader.onerror = () => reject(reader.error);
+        reader.readAsDataURL(file);
+    });
+}
+
 function formatCurrency(value) {
     const number = Number(value);
     if (Number.isNaN(number)) return UTILS_BRL_FORMAT.format(0);

@@ -35,12 +35,8 @@ const clientsModule = (() => {
 
     const esc = (value) => escapeHtml(value == null ? "" : String(value));
 
-    function isSafePicture(url) {
-        return typeof url === "string" && /^data:image\/(png|jpeg);base64,[A-Za-z0-9+/=\s]*$/i.test(url);
-    }
-
     function avatarFor(client) {
-        return isSafePicture(client.avatarBase64) ? client.avatarBase64 : generateInitialsAvatar(client.name || "");
+        return isSafeImageDataUrl(client.avatarBase64) ? client.avatarBase64 : generateInitialsAvatar(client.name || "");
     }
 
     // Badge class only from the known statuses; a record without status reads "Ativo".
@@ -311,7 +307,7 @@ const clientsModule = (() => {
 
         const status = record ? (record.status || "ativo") : "prospecto";
         const address = (record && record.address && typeof record.address === "object") ? record.address : {};
-        const hasPicture = Boolean(record && isSafePicture(record.avatarBase64));
+        const hasPicture = Boolean(record && isSafeImageDataUrl(record.avatarBase64));
 
         const ufOptions = UF_LIST.map(([code, name]) => `<option value="${code}">${esc(name)} (${code})</option>`).join("");
         const segments = ["prospecto", "ativo", "inativo"].map((value) =>
@@ -456,10 +452,8 @@ const clientsModule = (() => {
         upload.addEventListener("change", () => {
             const file = upload.files && upload.files[0];
             if (!file) return;
-            const reader = new FileReader();
-            reader.onload = () => {
-                const url = String(reader.result || "");
-                if (!isSafePicture(url)) {
+            readPictureFile(file).then((url) => {
+                if (!url) {
                     upload.value = "";
                     hostBridge.showMessageDialog("Escolha uma imagem PNG ou JPEG.", { title: "Imagem Inválida", kind: "warning" });
                     return;
@@ -467,9 +461,7 @@ const clientsModule = (() => {
                 upload.dataset.base64 = url;
                 delete upload.dataset.removed;
                 showPicture(url);
-            };
-            reader.onerror = () => console.error("Falha ao ler imagem:", reader.error);
-            reader.readAsDataURL(file);
+            }, (error) => console.error("Falha ao ler imagem:", error));
         });
         removeBtn.addEventListener("click", () => {
             upload.value = "";

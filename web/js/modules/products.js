@@ -575,22 +575,18 @@ function handleProductImageUpload(event) {
     const input = event.target;
     const file = input.files && input.files[0];
     if (!file) return;
-    const reader = new FileReader();
-    reader.onload = () => {
-        const url = String(reader.result || '');
-        if (!isSafeImageDataUrl(url)) {
+    readPictureFile(file).then((url) => {
+        if (!url) {
             input.value = '';
             hostBridge.showMessageDialog('Escolha uma imagem PNG ou JPEG.', { title: 'Atenção', kind: 'warning' });
             return;
         }
         input.dataset.base64 = url;
         productShowPreview(url);
-    };
-    reader.onerror = () => {
-        console.error('Erro ao ler a imagem:', reader.error);
+    }, (error) => {
+        console.error('Erro ao ler a imagem:', error);
         hostBridge.showMessageDialog('Não foi possível ler a imagem escolhida.', { title: 'Erro', kind: 'error' });
-    };
-    reader.readAsDataURL(file);
+    });
 }
 
 function handleProductRemoveImage() {

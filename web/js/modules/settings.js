@@ -174,12 +174,6 @@ const settingsModule = (() => {
         }
     }
 
-    // PNG or JPEG by content, not only by the name the file carries.
-    function isPngOrJpegDataUrl(url) {
-        return isSafeImageDataUrl(url)
-            && (/^data:image\/png;base64,iVBORw0KGgo/.test(url) || /^data:image\/jpeg;base64,\/9j\//.test(url));
-    }
-
     function handleImageUpload(event) {
         const field = event.target;
         const file = field.files && field.files[0];
@@ -192,23 +186,19 @@ const settingsModule = (() => {
             refuse();
             return;
         }
-        const reader = new FileReader();
-        reader.onload = () => {
-            const url = String(reader.result || '');
-            if (!isPngOrJpegDataUrl(url)) {
+        readPictureFile(file).then((url) => {
+            if (!url) {
                 refuse();
                 return;
             }
             field.dataset.base64 = url;
             const preview = $(field.id.replace('Upload', 'Preview'));
             showPreview(preview, url, 'Sem imagem', field.id === 'receiptLogoUpload' ? '100px' : '100%');
-        };
-        reader.onerror = () => {
-            console.error('Erro ao ler a imagem:', reader.error);
+        }, (error) => {
+            console.error('Erro ao ler a imagem:', error);
             field.value = '';
             messageBox('Não foi possível ler a imagem.', 'Erro', 'error');
-        };
-        reader.readAsDataURL(file);
+        });
     }
 
     function handleRemoveImage(event) {
