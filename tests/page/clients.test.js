@@ -2,17 +2,10 @@
 // Client register in the running application: list state, form rules, conversion, delete.
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { setup, teardown, openApp } = require('./harness');
+const { setup, teardown, openApp, actThenWait } = require('./harness');
 
 before(setup);
 after(teardown);
-
-// Starts waiting for the host call before the action, so a fast answer is not missed.
-async function actThenWait(app, service, action) {
-  const call = app.bridge.waitFor(service, 1, 15000);
-  await action();
-  return call;
-}
 
 async function openClients(app) {
   await app.page.click('#nav-item-clients a');

@@ -2,21 +2,10 @@
 // Session packages on the client page: display states, visits, undo, archive.
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { setup, teardown, openApp } = require('./harness');
+const { setup, teardown, openApp, actThenWait, showClient } = require('./harness');
 
 before(setup);
 after(teardown);
-
-async function actThenWait(app, service, action) {
-  const call = app.bridge.waitFor(service, 1, 15000);
-  await action();
-  return call;
-}
-
-async function showClient(app, id) {
-  await app.page.evaluate((clientId) => crmModule.renderClientDetailView(clientId), id);
-  await app.page.waitForSelector('.client-detail-body');
-}
 
 // Waits for the page to be drawn again after a package action.
 async function redrawn(app, action) {

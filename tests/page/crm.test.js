@@ -2,21 +2,10 @@
 // Client detail page: timeline, notes, sales history with instalment groups, page listener.
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { setup, teardown, openApp } = require('./harness');
+const { setup, teardown, openApp, actThenWait, showClient } = require('./harness');
 
 before(setup);
 after(teardown);
-
-async function actThenWait(app, service, action) {
-  const call = app.bridge.waitFor(service, 1, 15000);
-  await action();
-  return call;
-}
-
-async function showClient(app, id) {
-  await app.page.evaluate((clientId) => crmModule.renderClientDetailView(clientId), id);
-  await app.page.waitForSelector('.client-detail-body');
-}
 
 const timelineItems = (app) => app.page.$$eval('#crm-timeline .timeline-item', (items) => items.map((li) => ({
   label: li.querySelector('strong').textContent,

@@ -192,6 +192,19 @@ async function openApp({ seed, seedArg, path = '/', files, waitForStart = true }
   return { page, context, bridge, errors, close: () => closeContext(context) };
 }
 
+// Starts waiting for a host call before the action, so a fast answer is not missed.
+async function actThenWait(app, service, action, timeoutMs = 15000) {
+  const call = app.bridge.waitFor(service, 1, timeoutMs);
+  await action();
+  return call;
+}
+
+// Draws the client detail page of a stored client.
+async function showClient(app, id) {
+  await app.page.evaluate((clientId) => crmModule.renderClientDetailView(clientId), id);
+  await app.page.waitForSelector('.client-detail-body');
+}
+
 // Start-up is over once the first view (or the failure page) has drawn into the content area.
 async function waitForStartup(page) {
   await page.waitForFunction(() => {
@@ -205,4 +218,4 @@ async function closeContext(context) {
   await context.close().catch(() => {});
 }
 
-module.exports = { setup, teardown, openApp, openBlank, waitForStartup, baseURL, BridgeDouble };
+module.exports = { setup, teardown, openApp, openBlank, waitForStartup, baseURL, BridgeDouble, actThenWait, showClient };
