@@ -11,8 +11,9 @@ const RUNS = Number(process.argv[2] || 7);
 const SETTLE_MS = 3000;
 
 const VARIANTS = [
-  { name: 'shipped settings (acceleration never, document-viewer cache)', args: [] },
+  { name: 'shipped settings (acceleration never, document-browser cache model)', args: [] },
   { name: 'acceleration always', args: ['--hardware-acceleration', 'always'] },
+  { name: 'document-viewer cache model', args: ['--cache-model', 'viewer'] },
   { name: 'web-browser cache model', args: ['--cache-model', 'browser'] },
 ];
 

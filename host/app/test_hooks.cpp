@@ -30,7 +30,7 @@ TestHooksParse parseTestHooks(const std::vector<std::string>& args) {
     } else if (a == "--cache-model") {
       value(out.hooks.cacheModel);
       const auto& v = out.hooks.cacheModel;
-      if (out.error.empty() && v != "viewer" && v != "browser") out.error = a + ": bad value " + v;
+      if (out.error.empty() && v != "viewer" && v != "browser" && v != "document-browser") out.error = a + ": bad value " + v;
     } else if (a == "--report-load") {
       out.hooks.reportLoad = true;
     } else {

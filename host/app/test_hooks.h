@@ -15,7 +15,7 @@ struct TestHooks {
   bool reportLoad = false;        // --report-load: "zaro-test: load-finished <epoch ms>" on stderr
   bool consoleToStderr = false;   // page console messages (and policy refusals) on stderr
   std::string testScriptFile;     // --test-script FILE: page script run at document end of the main view
-  // Benchmark switches: --hardware-acceleration never|always|on-demand, --cache-model viewer|browser
+  // Benchmark switches: --hardware-acceleration never|always|on-demand, --cache-model document-browser|viewer|browser
   std::string hardwareAcceleration;
   std::string cacheModel;
 };

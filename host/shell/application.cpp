@@ -124,10 +124,12 @@ void Application::createWebContext() {
   dataManager_ = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                        cache.c_str(), nullptr));
   webContext_ = adopt(webkit_web_context_new_with_website_data_manager(dataManager_.get()));
-  // One document that lives for the whole run: no page cache, small memory cache.
-  webkit_web_context_set_cache_model(webContext_.get(), hooks_.cacheModel == "browser"
-                                                            ? WEBKIT_CACHE_MODEL_WEB_BROWSER
-                                                            : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // One document for the whole run: no page cache, but a memory cache, so that the
+  // scripts the preload scanner fetched are not fetched a second time (the
+  // document-viewer model has no memory cache and doubles every script request).
+  webkit_web_context_set_cache_model(webContext_.get(), hooks_.cacheModel == "browser" ? WEBKIT_CACHE_MODEL_WEB_BROWSER
+                                                        : hooks_.cacheModel == "viewer" ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+                                                                                        : WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   const std::string scheme(kAppScheme);
   webkit_web_context_register_uri_scheme(webContext_.get(), scheme.c_str(), &Application::onAppRequest, this,
                                          nullptr);
