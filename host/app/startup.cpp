@@ -28,7 +28,7 @@ int runMain(const TestHooks& hooks) {
   auto outcome = runContextThread([&hooks] {
     if (hooks.failContext) throw Failure("context creation was told to fail");
     return buildApplicationContext();
-  });
+  }, hooks.contextStackSize ? hooks.contextStackSize : kContextStackSize);
   switch (outcome.status) {
     case ContextOutcome::Status::ThreadNotStarted:
       throw Failure("unable to create thread with 8MiB stack: " + outcome.error);

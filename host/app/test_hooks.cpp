@@ -1,5 +1,7 @@
 #include "app/test_hooks.h"
 
+#include <stdexcept>
+
 namespace zaro {
 
 TestHooksParse parseTestHooks(const std::vector<std::string>& args) {
@@ -31,6 +33,18 @@ TestHooksParse parseTestHooks(const std::vector<std::string>& args) {
       value(out.hooks.cacheModel);
       const auto& v = out.hooks.cacheModel;
       if (out.error.empty() && v != "viewer" && v != "browser" && v != "document-browser") out.error = a + ": bad value " + v;
+    } else if (a == "--context-stack") {
+      std::string bytes;
+      value(bytes);
+      if (out.error.empty()) {
+        try {
+          std::size_t used = 0;
+          out.hooks.contextStackSize = std::stoull(bytes, &used);
+          if (used != bytes.size()) throw std::invalid_argument(bytes);
+        } catch (const std::exception&) {
+          out.error = a + ": bad value " + bytes;
+        }
+      }
     } else if (a == "--report-load") {
       out.hooks.reportLoad = true;
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 // Switches of the test-only executable. The shipped program never parses arguments,
 // so every hook stays off there.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct TestHooks {
   std::string testScriptFile;     // --test-script FILE: page script run at document end of the main view
   // Benchmark switches: --hardware-acceleration never|always|on-demand, --cache-model document-browser|viewer|browser
   std::string hardwareAcceleration;
+  std::size_t contextStackSize = 0;  // --context-stack BYTES: other stack size for the context thread
   std::string cacheModel;
 };
 

@@ -137,6 +137,8 @@ TEST(TestHooks, ParsesTheTestExecutableArguments) {
   EXPECT_FALSE(p.hooks.failContext);
   EXPECT_EQ(p.hooks.dialogAnswersFile, "/t/a.json");
   EXPECT_EQ(p.hooks.printToPdfDir, "/t/pdf");
+  EXPECT_EQ(parseTestHooks({"--context-stack", "4096"}).hooks.contextStackSize, 4096u);
+  EXPECT_EQ(parseTestHooks({"--context-stack", "4k"}).error, "--context-stack: bad value 4k");
   EXPECT_EQ(parseTestHooks({"--print-to-pdf"}).error, "--print-to-pdf needs a value");
   EXPECT_EQ(parseTestHooks({"--bogus"}).error, "unknown argument: --bogus");
 }

@@ -148,6 +148,12 @@ async function minimumSize(id) {
   return m ? { width: Number(m[1]), height: Number(m[2]) } : null;
 }
 
+// Sizes of the icons the window offers in _NET_WM_ICON, e.g. ['16x16'].
+async function windowIconSizes(id) {
+  const { stdout } = await execFileP('xprop', ['-id', id, '_NET_WM_ICON']);
+  return [...stdout.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => `${m[1]}x${m[2]}`);
+}
+
 async function resizeWindow(id, width, height) {
   await xdotool('windowsize', id, String(width), String(height));
 }
@@ -297,7 +303,7 @@ const deleteSession = (session) => session.deleteSession();
 module.exports = {
   ROOT, BUILD, HOST, TEST_HOST, MANIFEST, APP_ORIGIN, WINDOW_TITLE, DATA_FOLDER,
   sleep, waitFor, makeHome, hostEnv, launchHost,
-  findWindow, windowTitle, windowGeometry, minimumSize, resizeWindow, closeWindow,
+  findWindow, windowTitle, windowGeometry, minimumSize, windowIconSizes, resizeWindow, closeWindow,
   screenshot, colourCount, waitForPaint, readManifest,
   startDriverSession, execute, executeAsync, deleteSession,
 };

@@ -15,6 +15,7 @@ test('main window: title, size, centring, minimum size, painted page, close ends
     // Xvfb screen is 1920x1080: centred means at 320,180
     assert.deepEqual({ x: g.x, y: g.y }, { x: 320, y: 180 });
     assert.deepEqual(await h.minimumSize(id), { width: 940, height: 650 });
+    assert.deepEqual(await h.windowIconSizes(id), ['16x16']);
 
     const shot = await h.waitForPaint(id);
     fs.rmSync(shot, { force: true });
@@ -57,6 +58,18 @@ test('a failure while creating the context ends with 101 and the one-line notice
     assert.match(run.stderr(), /^thread 'gen-app-context' failed at .+:\d+:\ncontext creation was told to fail$/m);
     // nothing else was built: the data folder was never created
     assert.equal(fs.existsSync(`${run.home.dataHome}/${h.DATA_FOLDER}`), false);
+  } finally {
+    await run.stop();
+  }
+});
+
+test('a context thread that cannot be started ends with 101 and says why', { timeout: 60000 }, async () => {
+  // 64 TiB of stack cannot be reserved
+  const run = h.launchHost({ binary: 'test', args: ['--context-stack', String(2 ** 46)] });
+  try {
+    const { code } = await run.wait(30000);
+    assert.equal(code, 101);
+    assert.match(run.stderr(), /^thread 'main' failed at .+:\d+:\nunable to create thread with 8MiB stack: \S.*$/m);
   } finally {
     await run.stop();
   }
