@@ -5,7 +5,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 build_pkgs=(g++ cmake pkg-config libwebkit2gtk-4.1-dev libbrotli-dev libssl-dev nlohmann-json3-dev
-            libgtest-dev python3 python3-fonttools python3-brotli nodejs npm)
+            libgtest-dev python3 python3-fonttools python3-brotli nodejs npm
+            fonts-noto-color-emoji)
 test_pkgs=(chromium xvfb xauth x11-utils xdotool imagemagick poppler-utils webkit2gtk-driver dbus)
 
 want=("${build_pkgs[@]}")
