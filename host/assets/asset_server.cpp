@@ -1,5 +1,7 @@
 #include "assets/asset_server.h"
 
+#include "common/percent_decode.h"
+
 #include <sys/random.h>
 
 #include <algorithm>
@@ -11,13 +13,6 @@
 namespace zaro {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -94,20 +89,7 @@ std::string toValidUtf8(std::string_view in) {
 }
 
 std::string decodeRequestPath(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        bytes += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    bytes += text[i];
-  }
-  return toValidUtf8(bytes);
+  return toValidUtf8(percentDecode(text));
 }
 
 std::string contentTypeFor(std::string_view key, std::string_view bytes) {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "services/text_files.h"
+#include "common/percent_decode.h"
 
 namespace zaro {
 

@@ -1,5 +1,7 @@
 #include "services/text_files.h"
 
+#include "common/percent_decode.h"
+
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -14,13 +16,6 @@
 namespace zaro {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool writeAll(int fd, std::string_view bytes) {
   size_t done = 0;
@@ -62,23 +57,6 @@ Result<Done> writeInPlace(const std::string& path, std::string_view bytes, const
 
 std::string systemErrorText(int err) {
   return std::string(g_strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
-
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(char(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
 }
 
 Result<std::string> decodePathHeader(const char* headerValue) {

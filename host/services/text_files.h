@@ -30,8 +30,6 @@ WriteOptions parseWriteOptions(const char* headerValue);
 // The "path" header: percent-decoded, then checked to be UTF-8.
 Result<std::string> decodePathHeader(const char* headerValue);
 
-std::string percentDecode(std::string_view text);
-
 // Writes the bytes into a temporary file next to the target and renames it over the
 // target, so a failed write leaves an existing file as it was. Appending writes in place.
 Result<Done> writeFileBytes(const std::string& path, std::string_view bytes, const WriteOptions& options);
