@@ -16,8 +16,8 @@ status=0
 
 count_node() { # log file -> adds its pass/fail counts
   local p f
-  p=$(grep -E '^ℹ pass [0-9]+' "$1" | tail -1 | awk '{print $3}')
-  f=$(grep -E '^ℹ fail [0-9]+' "$1" | tail -1 | awk '{print $3}')
+  p=$(grep -E "^# pass [0-9]+" "$1" | tail -1 | awk '{print $3}')
+  f=$(grep -E "^# fail [0-9]+" "$1" | tail -1 | awk '{print $3}')
   passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0}))
 }
 
@@ -31,7 +31,7 @@ passed=$((passed + ${total:-0} - ${nf:-0})); failed=$((failed + ${nf:-0}))
 echo "== Page tests (Chromium)"
 mapfile -t page_tests < <(find tests/page -name '*.test.js' | sort)
 if [ ${#page_tests[@]} -gt 0 ]; then
-  node --test --test-reporter=spec --test-concurrency="$(nproc)" "${page_tests[@]}" 2>&1 | tee "$logs/page.log"
+  node --test --test-reporter=tap --test-concurrency="$(nproc)" "${page_tests[@]}" 2>&1 | tee "$logs/page.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   count_node "$logs/page.log"
 fi
@@ -40,7 +40,7 @@ echo "== End-to-end (real host under Xvfb)"
 mapfile -t e2e_tests < <(find tests/e2e -name '*.test.js' | sort)
 if [ ${#e2e_tests[@]} -gt 0 ]; then
   xvfb-run -a -s "-screen 0 1920x1080x24" \
-    node --test --test-reporter=spec --test-concurrency=1 "${e2e_tests[@]}" 2>&1 | tee "$logs/e2e.log"
+    node --test --test-reporter=tap --test-concurrency=1 "${e2e_tests[@]}" 2>&1 | tee "$logs/e2e.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   count_node "$logs/e2e.log"
 fi
