@@ -1,10 +1,8 @@
 #pragma once
 // A named group of host commands offered to the page.
 //
-// The three groups are made by the factories below, registered in main in the order
-// dialog, fs, shell. The definitions in app/default_groups.cpp are weak and give empty
-// groups; a strong definition of a factory anywhere under host/ replaces its default.
-// Add command-handling members here as the command channel needs them.
+// The three groups are made by the factories below (defined beside each group under
+// services/) and registered at start-up in the order dialog, fs, shell.
 #include <memory>
 #include <string>
 
@@ -32,7 +30,7 @@ std::unique_ptr<ServiceGroup> makeShellGroup();
 
 // Installs the page's command channel (second URI scheme, script-message handler,
 // bridge user scripts) on the shell. Runs after every group's setup, before the first
-// load. The weak default installs nothing.
+// load.
 void installCommandChannel(ShellContext& shell);
 
 }  // namespace zaro
