@@ -14,17 +14,21 @@ namespace zaro {
 
 namespace {
 
+// A file URL as a local path; any other text unchanged.
+std::string localPath(std::string p) {
+  if (p.rfind("file://", 0) == 0) {
+    g_autofree char* local = g_filename_from_uri(p.c_str(), nullptr, nullptr);
+    if (local) return local;
+  }
+  return p;
+}
+
 // A path argument: plain text, or a file URL.
 std::optional<std::string> pathArg(const nlohmann::json& args, const char* key = "path") {
   if (!args.is_object()) return std::nullopt;
   auto it = args.find(key);
   if (it == args.end() || !it->is_string()) return std::nullopt;
-  std::string p = it->get<std::string>();
-  if (p.rfind("file://", 0) == 0) {
-    g_autofree char* local = g_filename_from_uri(p.c_str(), nullptr, nullptr);
-    if (local) return std::string(local);
-  }
-  return p;
+  return localPath(it->get<std::string>());
 }
 
 // Open line readers of read_text_file_lines, by resource id.
@@ -128,11 +132,7 @@ void FsGroup::run(const CommandCall& call, Reply reply) {
       reply(CommandAnswer::failure(f->text));
       return;
     }
-    path = std::get<std::string>(decoded);
-    if (path->rfind("file://", 0) == 0) {
-      g_autofree char* local = g_filename_from_uri(path->c_str(), nullptr, nullptr);
-      if (local) path = std::string(local);
-    }
+    path = localPath(std::move(std::get<std::string>(decoded)));
     writeOptions = parseWriteOptions(header("options"));
     body = call.request->body;
   } else {
