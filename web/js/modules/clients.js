@@ -33,8 +33,6 @@ const clientsModule = (() => {
         highlightId: null,
     };
 
-    const esc = (value) => escapeHtml(value == null ? "" : String(value));
-
     function avatarFor(client) {
         return isSafeImageDataUrl(client.avatarBase64) ? client.avatarBase64 : generateInitialsAvatar(client.name || "");
     }
@@ -175,7 +173,7 @@ const clientsModule = (() => {
     function rowMarkup(client) {
         const id = Number(client.id);
         const badge = statusBadge(client.status);
-        const email = client.email ? `<span class="client-list-email">${esc(client.email)}</span>` : "";
+        const email = client.email ? `<span class="client-list-email">${escapeHtml(client.email)}</span>` : "";
         const convert = client.status === "prospecto"
             ? `<button class="btn-primary btn-convert" data-id="${id}" title="Completar Cadastro">Converter</button>`
             : "";
@@ -183,15 +181,15 @@ const clientsModule = (() => {
             <tr data-id="${id}">
                 <td>
                     <div class="client-cell-name">
-                        <img class="table-avatar" src="${esc(avatarFor(client))}" alt="${esc(client.name)}">
+                        <img class="table-avatar" src="${escapeHtml(avatarFor(client))}" alt="${escapeHtml(client.name)}">
                         <div class="client-name-details">
-                            <a href="#" class="client-detail-link" data-id="${id}">${esc(client.name)}</a>
+                            <a href="#" class="client-detail-link" data-id="${id}">${escapeHtml(client.name)}</a>
                             ${email}
                         </div>
                     </div>
                 </td>
-                <td>${client.phone ? esc(client.phone) : "Não informado"}</td>
-                <td><span class="status-badge ${badge.cls}">${esc(badge.text)}</span></td>
+                <td>${client.phone ? escapeHtml(client.phone) : "Não informado"}</td>
+                <td><span class="status-badge ${badge.cls}">${escapeHtml(badge.text)}</span></td>
                 <td class="actions">
                     <button class="btn-icon btn-new-sale" data-id="${id}" title="Nova Venda">Venda</button>
                     ${convert}
@@ -309,7 +307,7 @@ const clientsModule = (() => {
         const address = (record && record.address && typeof record.address === "object") ? record.address : {};
         const hasPicture = Boolean(record && isSafeImageDataUrl(record.avatarBase64));
 
-        const ufOptions = UF_LIST.map(([code, name]) => `<option value="${code}">${esc(name)} (${code})</option>`).join("");
+        const ufOptions = UF_LIST.map(([code, name]) => `<option value="${code}">${escapeHtml(name)} (${code})</option>`).join("");
         const segments = ["prospecto", "ativo", "inativo"].map((value) =>
             `<button type="button" class="btn-segment" data-value="${value}">${STATUS_LABELS[value]}</button>`).join("");
 

@@ -5,8 +5,6 @@ const crmModule = (() => {
     // One package write at a time.
     let packageBusy = false;
 
-    const esc = (value) => escapeHtml(value == null ? "" : String(value));
-
     const ICON_TRASH = '<svg width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="#ef4444" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="3 6 5 6 21 6"></polyline><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"></path><path d="M10 11v6"></path><path d="M14 11v6"></path><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"></path></svg>';
 
     const PILLS = {
@@ -83,7 +81,7 @@ const crmModule = (() => {
             return `
                 <div class="package-card${stateClass}" data-package-id="${id}">
                     <div class="package-details">
-                        <div class="package-name">${esc(pkg.productName)}</div>
+                        <div class="package-name">${escapeHtml(pkg.productName)}</div>
                         <div class="package-progress-text">Sessões: <strong>${used} / ${total}</strong></div>
                         <div class="package-progress-bar"><div class="progress" style="width: ${progressPercent(pkg)}%;"></div></div>
                         <div class="package-expiry">${expiryText}</div>
@@ -259,7 +257,7 @@ const crmModule = (() => {
             rows.push(`
                 <tr class="${rowClass}" data-id="${Number(sale.id)}">
                     <td>${dateText}</td>
-                    <td><strong${amountStyle}>${esc(formatCurrency(amount))}</strong>${instalmentLine}</td>
+                    <td><strong${amountStyle}>${escapeHtml(formatCurrency(amount))}</strong>${instalmentLine}</td>
                     <td class="actions">${button}</td>
                 </tr>`);
         });

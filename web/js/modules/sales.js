@@ -27,10 +27,6 @@ const salesModule = {
 
     // ---- small helpers ----
 
-    esc(value) {
-        return escapeHtml(value === null || value === undefined ? '' : String(value));
-    },
-
     // Rounds reais to cents; toPrecision strips binary noise such as 1.005 * 100 = 100.49999.
     roundMoney(value) {
         const n = Number(value);
@@ -49,7 +45,7 @@ const salesModule = {
     thumbnailHtml(product) {
         const src = salesModule.safeImageSrc(product.imageBase64);
         const inner = src
-            ? `<img src="${salesModule.esc(src)}" alt="${salesModule.esc(product.name)}">`
+            ? `<img src="${escapeHtml(src)}" alt="${escapeHtml(product.name)}">`
             : salesModule.PLACEHOLDER_THUMB;
         return `<div class="sale-product-thumbnail">${inner}</div>`;
     },
@@ -138,18 +134,17 @@ const salesModule = {
     },
 
     checkoutHtml(client, accounts, quoteId) {
-        const esc = salesModule.esc;
         const tags = salesModule.PAYMENT_METHODS.map((m) =>
-            `<button type="button" class="payment-tag-btn${m.value === 'Pix' ? ' active' : ''}" data-value="${esc(m.value)}">${esc(m.label)}</button>`).join('');
+            `<button type="button" class="payment-tag-btn${m.value === 'Pix' ? ' active' : ''}" data-value="${escapeHtml(m.value)}">${escapeHtml(m.label)}</button>`).join('');
         const accountOptions = accounts.map((a) =>
-            `<option value="${esc(a.id)}">${esc(a.name)}</option>`).join('');
+            `<option value="${escapeHtml(a.id)}">${escapeHtml(a.name)}</option>`).join('');
         let installmentOptions = '';
         for (let i = 1; i <= 12; i++) {
             installmentOptions += `<option value="${i}"${i === 1 ? ' selected' : ''}>${i}x</option>`;
         }
         return `
 <div class="view-header">
-    <h2>Nova Venda para: ${esc(client.name)}</h2>
+    <h2>Nova Venda para: ${escapeHtml(client.name)}</h2>
     <button type="button" id="cancel-sale-button" class="btn-secondary">Cancelar</button>
 </div>
 <div class="checkout-layout-grid">
@@ -161,7 +156,7 @@ const salesModule = {
     </div>
     <div class="order-summary-container">
         <div class="card-container">
-            <input type="hidden" id="sourceQuoteId" value="${esc(quoteId)}">
+            <input type="hidden" id="sourceQuoteId" value="${escapeHtml(quoteId)}">
             <div class="card-header order-summary-header">
                 <h3>Resumo do Pedido</h3>
                 <button type="button" id="clear-cart-btn" class="clear-cart-btn">Limpar Carrinho</button>
@@ -187,7 +182,7 @@ const salesModule = {
                 <div class="form-row">
                     <div class="form-group">
                         <label for="saleDate">Data da Venda:</label>
-                        <input type="date" id="saleDate" value="${esc(getLocalDateForInput())}">
+                        <input type="date" id="saleDate" value="${escapeHtml(getLocalDateForInput())}">
                     </div>
                     <div class="form-group">
                         <label>Forma de Pagamento:</label>
@@ -294,17 +289,16 @@ const salesModule = {
     // Markup of a card after its class list's opening, so 'in-cart' can go in between.
     catalogCardTail(entry) {
         if (entry.tail === null) {
-            const esc = salesModule.esc;
             const p = entry.product;
             const disabled = !salesModule.isUnlimited(p.stock) && Number(p.stock) === 0;
             const stockLine = p.sku
-                ? `SKU: ${esc(p.sku)}`
-                : `Estoque: ${salesModule.isUnlimited(p.stock) ? 'Ilimitado' : esc(p.stock)}`;
-            entry.tail = `${disabled ? ' disabled' : ''}" data-product-id="${esc(p.id)}"${disabled ? ' aria-disabled="true"' : ''}>`
+                ? `SKU: ${escapeHtml(p.sku)}`
+                : `Estoque: ${salesModule.isUnlimited(p.stock) ? 'Ilimitado' : escapeHtml(p.stock)}`;
+            entry.tail = `${disabled ? ' disabled' : ''}" data-product-id="${escapeHtml(p.id)}"${disabled ? ' aria-disabled="true"' : ''}>`
                 + '<div class="sale-product-info-group">' + salesModule.thumbnailHtml(p)
-                + `<div class="product-card-details"><span class="product-name">${esc(p.name)}</span>`
+                + `<div class="product-card-details"><span class="product-name">${escapeHtml(p.name)}</span>`
                 + `<span class="product-stock-sale">${stockLine}</span></div></div>`
-                + `<span class="product-price">${esc(formatCurrency(p.price))}</span></div>`;
+                + `<span class="product-price">${escapeHtml(formatCurrency(p.price))}</span></div>`;
         }
         return entry.tail;
     },
@@ -454,16 +448,15 @@ const salesModule = {
     },
 
     cartLineHtml(line) {
-        const esc = salesModule.esc;
         const stock = Number(line.stock);
         const maxAttr = !salesModule.isUnlimited(line.stock) && Number.isFinite(stock) && stock >= 1 ? ` max="${stock}"` : '';
-        return `<div class="cart-item" data-product-id="${esc(line.id)}">`
+        return `<div class="cart-item" data-product-id="${escapeHtml(line.id)}">`
             + salesModule.thumbnailHtml(line)
-            + `<div class="cart-item-details"><span class="cart-item-name">${esc(line.name)}</span>`
-            + `<small>${esc(line.quantity)} x ${esc(formatCurrency(line.price))} = <strong>${esc(formatCurrency((Number(line.price) || 0) * line.quantity))}</strong></small></div>`
+            + `<div class="cart-item-details"><span class="cart-item-name">${escapeHtml(line.name)}</span>`
+            + `<small>${escapeHtml(line.quantity)} x ${escapeHtml(formatCurrency(line.price))} = <strong>${escapeHtml(formatCurrency((Number(line.price) || 0) * line.quantity))}</strong></small></div>`
             + '<div class="cart-item-quantity">'
             + '<button type="button" class="qty-decrease" title="Diminuir">-</button>'
-            + `<input type="number" class="qty-input" value="${esc(line.quantity)}" min="1"${maxAttr}>`
+            + `<input type="number" class="qty-input" value="${escapeHtml(line.quantity)}" min="1"${maxAttr}>`
             + '<button type="button" class="qty-increase" title="Aumentar">+</button>'
             + '<button type="button" class="remove-item-btn" title="Remover Item">×</button>'
             + '</div></div>';
@@ -644,9 +637,9 @@ const salesModule = {
             return;
         }
         const totalWithFee = base * (1 + fee / 100);
-        let html = `= ${n}x de ${salesModule.esc(formatCurrency(totalWithFee / n))}`;
+        let html = `= ${n}x de ${escapeHtml(formatCurrency(totalWithFee / n))}`;
         if (n === 1) html += '<div style="font-size: 0.8em; color: #d97706;">(Recebimento em 30 dias)</div>';
-        if (fee > 0) html += `<div style="font-size: 0.8em; color: #666;">Total com Taxa: ${salesModule.esc(formatCurrency(totalWithFee))}</div>`;
+        if (fee > 0) html += `<div style="font-size: 0.8em; color: #666;">Total com Taxa: ${escapeHtml(formatCurrency(totalWithFee))}</div>`;
         preview.innerHTML = html;
     },
 
@@ -903,8 +896,7 @@ const salesModule = {
     },
 
     buildReceiptHtml(sale, client, settings, group, printedAt) {
-        const esc = salesModule.esc;
-        const money = (v) => esc(formatCurrency(v));
+        const money = (v) => escapeHtml(formatCurrency(v));
         const cancelled = sale.paymentStatus === 'Cancelado';
         const refunded = sale.paymentStatus === 'Devolvido';
 
@@ -921,8 +913,8 @@ const salesModule = {
 
         const logo = salesModule.safeImageSrc(settings.receiptLogoBase64);
         const header = logo
-            ? `<img class="logo" src="${esc(logo)}" alt="Logo">`
-            : `<h2>${esc(settings.name || 'ZARO Riroza')}</h2>`;
+            ? `<img class="logo" src="${escapeHtml(logo)}" alt="Logo">`
+            : `<h2>${escapeHtml(settings.name || 'ZARO Riroza')}</h2>`;
 
         let stamp = '';
         if (cancelled) stamp = '<div class="stamp stamp-cancelled">CANCELADO</div>';
@@ -931,7 +923,7 @@ const salesModule = {
         const rows = (Array.isArray(sale.products) ? sale.products : []).map((item) => {
             const price = Number(item.price) || 0;
             const qty = Number(item.quantity) || 0;
-            return `<tr><td>${esc(item.name)}<br><small>${esc(item.quantity)} x ${money(price)}</small></td>`
+            return `<tr><td>${escapeHtml(item.name)}<br><small>${escapeHtml(item.quantity)} x ${money(price)}</small></td>`
                 + `<td class="right top">${money(price * qty)}</td></tr>`;
         }).join('');
 
@@ -940,9 +932,9 @@ const salesModule = {
         if (discount > 0) totals += `Desconto: -${money(discount)}<br>`;
         if (showFee) totals += `Taxa/Juros: +${money(fee)}<br>`;
         totals += `<div class="total">TOTAL: ${money(total)}</div>`;
-        const statusText = cancelled ? '(CANCELADO)' : refunded ? '(ESTORNADO)' : `(${esc(sale.paymentStatus)})`;
-        let payment = `Pagamento: ${esc(sale.paymentMethod)} ${statusText}`;
-        if (instalmentCount > 1) payment += `<br>Parcelado em ${esc(instalmentCount)}x`;
+        const statusText = cancelled ? '(CANCELADO)' : refunded ? '(ESTORNADO)' : `(${escapeHtml(sale.paymentStatus)})`;
+        let payment = `Pagamento: ${escapeHtml(sale.paymentMethod)} ${statusText}`;
+        if (instalmentCount > 1) payment += `<br>Parcelado em ${escapeHtml(instalmentCount)}x`;
 
         const footer = cancelled || refunded
             ? 'COMPROVANTE SEM VALOR FISCAL'
@@ -952,7 +944,7 @@ const salesModule = {
 <html lang="pt-BR">
 <head>
 <meta charset="UTF-8">
-<title>Recibo #${esc(sale.id)}</title>
+<title>Recibo #${escapeHtml(sale.id)}</title>
 <style>
 body { font-family: "Courier New", Courier, monospace; color: #000; margin: 0; padding: 20px; }
 .receipt { max-width: 320px; margin: 0 auto; position: relative; z-index: 1; }
@@ -979,12 +971,12 @@ ${stamp}
 <div class="receipt">
 <div class="center">
 ${header}
-<p style="font-size: 12px;">${esc(settings.address || '')}<br>Tel: ${esc(settings.phone || '')}</p>
+<p style="font-size: 12px;">${escapeHtml(settings.address || '')}<br>Tel: ${escapeHtml(settings.phone || '')}</p>
 <div class="sep"></div>
-<h3>RECIBO DE VENDA #${esc(salesModule.padId(sale.id))}</h3>
-<p style="font-size: 11px;">${esc(printedAt)}</p>
+<h3>RECIBO DE VENDA #${escapeHtml(salesModule.padId(sale.id))}</h3>
+<p style="font-size: 11px;">${escapeHtml(printedAt)}</p>
 </div>
-<div class="client"><strong>Cliente:</strong> ${esc(client.name)}<br><strong>Doc:</strong> ${esc(client.document || 'N/A')}</div>
+<div class="client"><strong>Cliente:</strong> ${escapeHtml(client.name)}<br><strong>Doc:</strong> ${escapeHtml(client.document || 'N/A')}</div>
 <table>
 <thead><tr><th>Item</th><th class="right">Total</th></tr></thead>
 <tbody>${rows}</tbody>
