@@ -201,10 +201,10 @@ gboolean onIpcMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
   return TRUE;
 }
 
-void addUserScript(WebKitUserContentManager* manager, const std::string& source) {
+void addUserScript(WebKitUserContentManager* manager, const char* source,
+                   WebKitUserScriptInjectionTime when = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START) {
   WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -212,10 +212,10 @@ void addUserScript(WebKitUserContentManager* manager, const std::string& source)
 void installPageSide(Channel* channel, const ShellContext& shell, WebKitUserContentManager* manager,
                      bool popup) {
   std::string ipcBase = std::string(kIpcOrigin) + "/";
-  addUserScript(manager, coreBridgeScript(channel->gate.invokeKey(), ipcBase));
+  addUserScript(manager, coreBridgeScript(channel->gate.invokeKey(), ipcBase).c_str());
   for (const auto& group : shell.groups) {
     std::string script = group->initScript();
-    if (!script.empty()) addUserScript(manager, script);
+    if (!script.empty()) addUserScript(manager, script.c_str());
   }
   const std::string handler(kIpcMessageHandler);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
@@ -240,11 +240,7 @@ void installCommandChannel(ShellContext& shell) {
     // test executable only: a script that drives the page where WebDriver cannot (print)
     char* source = nullptr;
     if (g_file_get_contents(shell.testHooks.testScriptFile.c_str(), &source, nullptr, nullptr)) {
-      WebKitUserScript* script =
-          webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
-      webkit_user_content_manager_add_script(shell.contentManager, script);
-      webkit_user_script_unref(script);
+      addUserScript(shell.contentManager, source, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
       g_free(source);
     }
   }
