@@ -11,6 +11,7 @@
 #include "bridge/host_bridge_script.h"
 #include "ipc/command_dispatcher.h"
 #include "services/print_windows.h"
+#include "shell/scheme_response.h"
 
 namespace zaro {
 
@@ -45,29 +46,15 @@ std::string originOf(const char* uri) {
   return std::string(u.substr(0, end));
 }
 
-void finish(WebKitURISchemeRequest* request, int status, const CommandAnswer& answer, bool allowOrigin) {
-  auto* body = new std::string(answer.body);
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
-  g_bytes_unref(bytes);
-  const char* type = answer.raw ? "application/octet-stream" : "application/json";
-  webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, type);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", type);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
+void finish(WebKitURISchemeRequest* request, int status, CommandAnswer answer, bool allowOrigin) {
+  HeaderList headers{{"Cache-Control", "no-store"}};
   if (allowOrigin) {
-    std::string origin(kAppOrigin);
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
-    soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST, OPTIONS");
-    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
+    headers.insert(headers.end(), {{"Access-Control-Allow-Origin", std::string(kAppOrigin)},
+                                   {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+                                   {"Access-Control-Allow-Headers", "*"}});
   }
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  finishWithBody(request, std::move(answer.body), unsigned(status),
+                 answer.raw ? "application/octet-stream" : "application/json", headers);
 }
 
 std::optional<std::uint64_t> numberHeader(SoupMessageHeaders* h, const char* name) {
@@ -95,7 +82,8 @@ void dispatchRequest(PendingRequest* p) {
   std::string label = std::move(p->windowLabel);
   delete p;
   channel->dispatcher.dispatch(std::move(command), label, [request, allowOrigin](CommandAnswer answer) {
-    finish(request, answer.ok ? 200 : 400, answer, allowOrigin);
+    int status = answer.ok ? 200 : 400;
+    finish(request, status, std::move(answer), allowOrigin);
     g_object_unref(request);
   });
 }

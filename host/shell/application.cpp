@@ -7,6 +7,7 @@
 
 #include "app/origins.h"
 #include "shell/navigation.h"
+#include "shell/scheme_response.h"
 #include "shell/window_icon.h"
 
 namespace zaro {
@@ -99,22 +100,9 @@ void Application::serveAsset(WebKitURISchemeRequest* request) {
     g_error_free(error);
     return;
   }
-  auto* body = new std::string(std::move(result.answer->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-  const gint64 size = static_cast<gint64>(g_bytes_get_size(bytes));
-  g_bytes_unref(bytes);
-  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response.get(), result.answer->contentType.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", result.answer->contentType.c_str());
-  if (result.answer->policy) {
-    soup_message_headers_append(headers, "Content-Security-Policy", result.answer->policy->c_str());
-  }
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  HeaderList headers;
+  if (result.answer->policy) headers.emplace_back("Content-Security-Policy", *result.answer->policy);
+  finishWithBody(request, std::move(result.answer->body), 200, result.answer->contentType, headers);
 }
 
 void Application::createWebContext() {
