@@ -22,7 +22,6 @@ class CommandGate {
   std::optional<std::string> admit(const CommandRequest& request, const std::string& windowLabel);
 
   const std::string& invokeKey() const { return invokeKey_; }
-  const std::string& appOrigin() const { return appOrigin_; }
 
  private:
   std::string invokeKey_;
