@@ -22,12 +22,6 @@ GObjectPtr<T> adopt(T* p) {
   return GObjectPtr<T>(p);
 }
 
-// Adds a reference (for floating or borrowed objects).
-template <typename T>
-GObjectPtr<T> retain(T* p) {
-  return GObjectPtr<T>(p ? static_cast<T*>(g_object_ref_sink(p)) : nullptr);
-}
-
 // A signal handler that is disconnected when this object goes, unless the
 // instance has already been finalized.
 class SignalConnection {
