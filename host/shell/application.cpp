@@ -272,7 +272,7 @@ std::string Application::start() {
 
 int Application::run() {
   gtk_main();
-  return exitCode_;
+  return 0;
 }
 
 ApplicationBuild buildApplication(ApplicationBuilder& builder, ApplicationContext context, const TestHooks& hooks) {

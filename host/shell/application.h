@@ -56,7 +56,6 @@ class Application {
   std::vector<SignalConnection> connections_;
   std::vector<DropListener> dropListeners_;
   std::unique_ptr<ShellContext> shell_;
-  int exitCode_ = 0;
 };
 
 struct ApplicationBuild {
