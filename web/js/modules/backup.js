@@ -44,9 +44,7 @@ const backupModule = {
 };
 
 function getBackupFileName() {
-    const d = new Date();
-    const pad = (n) => String(n).padStart(2, '0');
-    return `backup-zaro-vendas-${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}.json`;
+    return `backup-zaro-vendas-${getLocalDateForInput()}.json`;
 }
 
 async function createBackup() {

@@ -57,10 +57,7 @@ const salesModule = {
     getFutureDateString(days) {
         const d = new Date();
         d.setDate(d.getDate() + days);
-        const y = d.getFullYear();
-        const m = String(d.getMonth() + 1).padStart(2, '0');
-        const day = String(d.getDate()).padStart(2, '0');
-        return `${y}-${m}-${day}`;
+        return getLocalDateForInput(d);
     },
 
     // 'YYYY-MM-DD' + days on the UTC calendar, at 12:00 UTC.
