@@ -3,6 +3,8 @@
 
 var productSearchTerm = '';
 var productStatusFilter = 'ativo';
+// Products and supplier names from the catalogue's last read.
+var productListCache = null;
 
 var OFFLINE_PLACEHOLDER_SVG = 'data:image/svg+xml;charset=UTF-8,' + encodeURIComponent(
     '<svg xmlns="http://www.w3.org/2000/svg" width="600" height="400" viewBox="0 0 600 400">' +
@@ -106,7 +108,8 @@ async function renderProductsView() {
     search.value = productSearchTerm;
     search.addEventListener('input', () => {
         productSearchTerm = search.value;
-        loadAndRenderProducts();
+        if (productListCache) renderProductList();
+        else loadAndRenderProducts();
     });
     contentArea.querySelectorAll('.filter-pill').forEach((btn) => {
         btn.addEventListener('click', () => {
@@ -127,12 +130,28 @@ async function loadAndRenderProducts() {
     const container = document.getElementById('product-list');
     if (!container) return;
     container.innerHTML = '<p class="empty-catalog">Carregando catálogo inteligente...</p>';
+    productListCache = null;
     try {
         const [products, suppliers] = await Promise.all([getAllProducts(), getAllSuppliers()]);
         // The view may have been left while reading.
         if (!container.isConnected) return;
         const supplierNames = new Map();
         suppliers.forEach((s) => supplierNames.set(Number(s.id), s.name));
+        productListCache = { products, supplierNames };
+    } catch (error) {
+        console.error('Erro ao carregar itens:', error);
+        container.innerHTML = '<p class="empty-catalog">Erro ao carregar itens.</p>';
+        return;
+    }
+    renderProductList();
+}
+
+// Filters and draws the last read catalogue; typing in the search box redraws from it.
+function renderProductList() {
+    const container = document.getElementById('product-list');
+    if (!container || !productListCache) return;
+    const { products, supplierNames } = productListCache;
+    try {
         const term = productSearchTerm.toLowerCase();
         const filter = productStatusFilter;
 
