@@ -286,13 +286,17 @@ async function handleProductActions(event) {
     }
 }
 
+// The stored item, or null after telling the user it is gone.
+async function productFindOrSay(id) {
+    const product = await getProductById(id);
+    if (!product) await hostBridge.showMessageDialog('Produto não encontrado.', { title: 'Erro', kind: 'error' });
+    return product || null;
+}
+
 async function productEditAction(id) {
     try {
-        const product = await getProductById(id);
-        if (!product) {
-            await hostBridge.showMessageDialog('Produto não encontrado.', { title: 'Erro', kind: 'error' });
-            return;
-        }
+        const product = await productFindOrSay(id);
+        if (!product) return;
         await renderProductForm(product);
     } catch (error) {
         console.error('Erro ao abrir o item:', error);
@@ -314,11 +318,8 @@ async function productUsage(product) {
 
 async function productDeleteGuard(id) {
     try {
-        const product = await getProductById(id);
-        if (!product) {
-            await hostBridge.showMessageDialog('Produto não encontrado.', { title: 'Erro', kind: 'error' });
-            return;
-        }
+        const product = await productFindOrSay(id);
+        if (!product) return;
         const usage = await productUsage(product);
         if (usage.inUse || usage.hasStock) {
             const first = usage.hasStock
@@ -348,11 +349,8 @@ async function productDeleteGuard(id) {
 
 async function productReactivate(id) {
     try {
-        const product = await getProductById(id);
-        if (!product) {
-            await hostBridge.showMessageDialog('Produto não encontrado.', { title: 'Erro', kind: 'error' });
-            return;
-        }
+        const product = await productFindOrSay(id);
+        if (!product) return;
         const ok = await hostBridge.showConfirmDialog(
             `Deseja reativar o item "${product.name}"? Ele voltará a aparecer nas listas de seleção.`,
             { title: 'Confirmar Reativação', okLabel: 'Sim, Reativar', cancelLabel: 'Cancelar' }
@@ -369,11 +367,8 @@ async function productReactivate(id) {
 
 async function productDeletePermanent(id) {
     try {
-        const product = await getProductById(id);
-        if (!product) {
-            await hostBridge.showMessageDialog('Produto não encontrado.', { title: 'Erro', kind: 'error' });
-            return;
-        }
+        const product = await productFindOrSay(id);
+        if (!product) return;
         const usage = await productUsage(product);
         let ok;
         if (usage.inUse || usage.hasStock) {
