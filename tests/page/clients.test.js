@@ -19,10 +19,19 @@ async function listNames(app) {
 
 async function waitForList(app, expectedFirst) {
   await app.page.waitForFunction((first) => {
+    if (document.querySelector('#clients-table-body tr[data-stale]')) return false;
     const a = document.querySelector('#clients-table-body .client-detail-link');
     const empty = document.querySelector('#clients-table-body td[colspan]');
     return first === null ? Boolean(empty) : Boolean(a && a.textContent === first);
   }, expectedFirst);
+}
+
+// Runs an action that redraws the list and waits for the new rows, not the old ones
+// (several filters start with the same name).
+async function relist(app, action, expectedFirst) {
+  await app.page.evaluate(() => document.querySelectorAll('#clients-table-body tr').forEach((tr) => { tr.dataset.stale = '1'; }));
+  await action();
+  await waitForList(app, expectedFirst);
 }
 
 describe('client list', () => {
@@ -62,10 +71,15 @@ describe('client list', () => {
       ];
       for (const [action, names, pages] of steps) {
         const label = JSON.stringify(action);
-        if (action && action.click) await app.page.click(action.click);
-        if (action && action.tab) await app.page.click(`.filter-tab-btn[data-status-filter="${action.tab}"]`);
-        if (action && action.search !== undefined) await app.page.fill('#client-search', action.search);
-        await waitForList(app, names.length ? names[0] : null);
+        const first = names.length ? names[0] : null;
+        if (!action) await waitForList(app, first);
+        else {
+          await relist(app, async () => {
+            if (action.click) await app.page.click(action.click);
+            if (action.tab) await app.page.click(`.filter-tab-btn[data-status-filter="${action.tab}"]`);
+            if (action.search !== undefined) await app.page.fill('#client-search', action.search);
+          }, first);
+        }
         assert.deepEqual(await listNames(app), names, label);
         assert.equal((await app.page.innerText('#pagination-controls')).trim(), pages, label);
       }
@@ -80,8 +94,7 @@ describe('client list', () => {
     const app = await openApp({ seed });
     try {
       await openClients(app);
-      await app.page.click('#next-page-btn');
-      await waitForList(app, 'José Álvares');
+      await relist(app, () => app.page.click('#next-page-btn'), 'José Álvares');
       for (const name of ['José Álvares', 'jose lima']) {
         const done = app.bridge.waitFor('showMessageDialog', 1, 15000);
         await app.page.click(`tr:has(.client-detail-link:text-is("${name}")) .btn-delete`);
@@ -100,10 +113,8 @@ describe('client list', () => {
     const app = await openApp({ seed });
     try {
       await openClients(app);
-      await app.page.click('.filter-tab-btn[data-status-filter="todos"]');
-      await waitForList(app, 'Cliente 01');
-      await app.page.click('#next-page-btn');
-      await waitForList(app, 'Ivo');
+      await relist(app, () => app.page.click('.filter-tab-btn[data-status-filter="todos"]'), 'Cliente 01');
+      await relist(app, () => app.page.click('#next-page-btn'), 'Ivo');
       const rows = await app.page.$$eval('#clients-table-body tr[data-id]', (trs) => trs.slice(3).map((tr) => ({
         name: tr.querySelector('.client-detail-link').textContent,
         phone: tr.children[1].textContent.trim(),
@@ -116,8 +127,7 @@ describe('client list', () => {
         { name: 'Pedro', phone: 'Não informado', badge: 'status-badge status-prospecto', text: 'prospecto', convert: true },
         { name: 'Sem Status', phone: 'Não informado', badge: 'status-badge status-ativo', text: 'Ativo', convert: false },
       ]);
-      await app.page.click('.filter-tab-btn[data-status-filter="ativo"]');
-      await waitForList(app, 'Cliente 01');
+      await relist(app, () => app.page.click('.filter-tab-btn[data-status-filter="ativo"]'), 'Cliente 01');
       assert.equal(await app.page.inputValue('#client-search'), '');
       assert.equal(await app.page.locator('.btn-convert').count(), 0);
     } finally {
@@ -130,8 +140,7 @@ describe('client list', () => {
     try {
       await openClients(app);
       await app.page.click('.filter-tab-btn[data-status-filter="inativo"]');
-      await app.page.fill('#client-search', 'iv');
-      await waitForList(app, 'Ivo');
+      await relist(app, () => app.page.fill('#client-search', 'iv'), 'Ivo');
       await app.page.waitForTimeout(600); // past the search debounce
       await app.page.click('#nav-item-dashboard a');
       await openClients(app);
@@ -156,7 +165,7 @@ describe('client list', () => {
     try {
       await openClients(app);
       await app.page.click('.filter-tab-btn[data-status-filter="todos"]');
-      await waitForList(app, '<img src=x id=evil>');
+      await app.page.waitForFunction(() => document.querySelectorAll('#clients-table-body .table-avatar').length === 3);
       assert.equal(await app.page.locator('#evil, #evil2').count(), 0);
       const avatars = await app.page.$$eval('.table-avatar', (imgs) => imgs.map((i) => i.getAttribute('src').slice(0, 22)));
       assert.deepEqual(avatars, ['data:image/svg+xml;bas', 'data:image/png;base64,', 'data:image/svg+xml;bas']);
@@ -180,8 +189,7 @@ describe('client list', () => {
       await app.page.waitForSelector('#client-form');
       await app.page.fill('#name', 'Primeira');
       await app.page.click('#save-client-button');
-      await app.page.click('.filter-tab-btn[data-status-filter="prospecto"]');
-      await waitForList(app, 'Primeira');
+      await relist(app, () => app.page.click('.filter-tab-btn[data-status-filter="prospecto"]'), 'Primeira');
     } finally {
       await app.close();
     }
@@ -376,8 +384,7 @@ describe('conversion and delete', () => {
     const app = await openApp({ seed });
     try {
       await openClients(app);
-      await app.page.click('.filter-tab-btn[data-status-filter="prospecto"]');
-      await waitForList(app, 'Lia Lead');
+      await relist(app, () => app.page.click('.filter-tab-btn[data-status-filter="prospecto"]'), 'Lia Lead');
 
       app.bridge.answer('showConfirmDialog', false);
       const no = await actThenWait(app, 'showConfirmDialog', () => app.page.click('.btn-convert'));
@@ -417,8 +424,7 @@ describe('conversion and delete', () => {
     const app = await openApp({ seed });
     try {
       await openClients(app);
-      await app.page.click('.filter-tab-btn[data-status-filter="todos"]');
-      await waitForList(app, 'Ativo 1');
+      await relist(app, () => app.page.click('.filter-tab-btn[data-status-filter="todos"]'), 'Ativo 1');
 
       app.bridge.answer('showConfirmDialog', false);
       const ask = await actThenWait(app, 'showConfirmDialog', () => app.page.click('tr[data-id="4"] .btn-delete'));
@@ -445,8 +451,7 @@ describe('conversion and delete', () => {
     try {
       await openClients(app);
       await app.page.evaluate(() => { window.deleteClientAndRelatedData = () => Promise.reject(new Error('bloqueado')); });
-      await app.page.click('.filter-tab-btn[data-status-filter="prospecto"]');
-      await waitForList(app, 'Lia Lead');
+      await relist(app, () => app.page.click('.filter-tab-btn[data-status-filter="prospecto"]'), 'Lia Lead');
       const err = await actThenWait(app, 'showMessageDialog', () => app.page.click('tr[data-id="4"] .btn-delete'));
       assert.deepEqual(err.args, ['Ocorreu um erro ao excluir.', { title: 'Erro', kind: 'error' }]);
       assert.equal(await app.page.locator('tr[data-id="4"]').count(), 1);
