@@ -564,6 +564,15 @@ function addSale(saleData) {
     });
 }
 
+// ---- Finance operations ----
+
+
+// ---- Quote operations ----
+
+
+// ---- Service-order operations ----
+
+
 // ---- Whole-database operations ----
 
 // Deletes a client with its sales, interactions, quotes, packages, service orders and the

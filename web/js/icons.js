@@ -40,3 +40,28 @@ const AppIcons = (() => {
         manual: icon('<path d="M2 3h6a4 4 0 0 1 4 4v14a3 3 0 0 0-3-3H2z"/><path d="M22 3h-6a4 4 0 0 0-4 4v14a3 3 0 0 1 3-3h7z"/>'),
     };
 })();
+
+// Small interface icons shared by the views (paging, empty states). Same drawing rules as
+// the navigation icons; the size is set where each is used.
+const UiIcons = (() => {
+    const icon = (size, body) => `<svg xmlns="http://www.w3.org/2000/svg" width="${size}" height="${size}" viewBox="0 0 24 24"`
+        + ' fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">'
+        + body + '</svg>';
+    return {
+        chevronLeft: icon(16, '<polyline points="15 18 9 12 15 6"/>'),
+        chevronRight: icon(16, '<polyline points="9 18 15 12 9 6"/>'),
+        // two people
+        people: icon(40, '<path d="M17 21v-2a4 4 0 0 0-4-4H5a4 4 0 0 0-4 4v2"/><circle cx="9" cy="7" r="4"/>'
+            + '<path d="M23 21v-2a4 4 0 0 0-3-3.87"/><path d="M16 3.13a4 4 0 0 1 0 7.75"/>'),
+        // one person
+        person: icon(24, '<path d="M20 21v-2a4 4 0 0 0-4-4H8a4 4 0 0 0-4 4v2"/><circle cx="12" cy="7" r="4"/>'),
+        // a person with a plus sign
+        personAdd: icon(40, '<path d="M16 21v-2a4 4 0 0 0-4-4H6a4 4 0 0 0-4 4v2"/><circle cx="9" cy="7" r="4"/>'
+            + '<line x1="19" y1="8" x2="19" y2="14"/><line x1="22" y1="11" x2="16" y2="11"/>'),
+        // clipboard outline
+        clipboard: icon(40, '<path d="M16 4h2a2 2 0 0 1 2 2v14a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2h2"/>'
+            + '<rect x="8" y="2" width="8" height="4" rx="1"/>'),
+        // picture frame (an item without a picture)
+        picture: icon(24, '<rect x="3" y="3" width="18" height="18" rx="2"/><circle cx="8.5" cy="8.5" r="1.5"/><path d="M21 15l-5-5L5 21"/>'),
+    };
+})();

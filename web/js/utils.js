@@ -191,3 +191,243 @@ function generateInitialsAvatar(name) {
     for (let i = 0; i < bytes.length; i++) binary += String.fromCharCode(bytes[i]);
     return 'data:image/svg+xml;base64,' + btoa(binary);
 }
+
+// Reais rounded to cents; toPrecision strips binary noise such as 1.005 * 100 = 100.49999.
+// Anything that is not a finite number counts as 0.
+function roundMoney(value) {
+    const n = Number(value);
+    if (!Number.isFinite(n)) return 0;
+    return Math.round(Number((n * 100).toPrecision(15))) / 100;
+}
+
+// A decimal typed the Brazilian way ("2,5") or with a point ("2.5"); an empty text is 0.
+// Returns NaN for anything else ("abc", "1,2,3"), so the caller can refuse it.
+function parseDecimalText(text) {
+    const value = String(text === null || text === undefined ? '' : text).trim();
+    if (value === '') return 0;
+    if (!/^[+-]?(\d+([.,]\d*)?|[.,]\d+)$/.test(value)) return NaN;
+    return Number(value.replace(',', '.'));
+}
+
+// A record number as the views show it: "#" is the caller's, this pads the id with zeros.
+function padRecordId(id, width = 5) {
+    return String(id === null || id === undefined ? '' : id).padStart(width, '0');
+}
+
+function utilsDayText(date, utc) {
+    if (Number.isNaN(date.getTime())) return '';
+    const d = utc ? date.getUTCDate() : date.getDate();
+    const m = (utc ? date.getUTCMonth() : date.getMonth()) + 1;
+    const y = utc ? date.getUTCFullYear() : date.getFullYear();
+    return `${String(d).padStart(2, '0')}/${String(m).padStart(2, '0')}/${String(y).padStart(4, '0')}`;
+}
+
+// dd/mm/yyyy of a stored moment or day by the UTC calendar (picked days stored at 00:00 UTC
+// do not move back a day); '' for a missing or unreadable value.
+function formatUtcDay(value) {
+    if (value === null || value === undefined || value === '') return '';
+    return utilsDayText(new Date(value), true);
+}
+
+// dd/mm/yyyy of a stored moment by the local calendar; '' for a missing or unreadable value.
+function formatLocalDay(value) {
+    if (value === null || value === undefined || value === '') return '';
+    return utilsDayText(new Date(value), false);
+}
+
+// Shared view toolkit: message boxes, overlays, paging bars, picture fields,
+// confirm-then-write, load sequencing and print windows. Views use these instead of
+// writing their own copies.
+const ViewKit = {
+    // Message boxes through the host. `error` and `warn` log nothing: the caller logs the cause.
+    info(text, title = 'Sucesso') {
+        return hostBridge.showMessageDialog(text, { title, kind: 'info' });
+    },
+    warn(text, title = 'Atenção') {
+        return hostBridge.showMessageDialog(text, { title, kind: 'warning' });
+    },
+    error(text, title = 'Erro') {
+        return hostBridge.showMessageDialog(text, { title, kind: 'error' });
+    },
+
+    // Appends a `modal-overlay` holding one `modal-content` box with the given markup.
+    // Returns { overlay, box, close }. A click on the dim backdrop and Escape close it unless
+    // told otherwise; `onClose` runs once, however it closed.
+    openOverlay(contentHtml, { boxClass = '', overlayClass = '', closeOnBackdrop = true, closeOnEscape = true, onClose } = {}) {
+        const overlay = document.createElement('div');
+        overlay.className = ('modal-overlay ' + overlayClass).trim();
+        const box = document.createElement('div');
+        box.className = ('modal-content ' + boxClass).trim();
+        box.innerHTML = contentHtml;
+        overlay.appendChild(box);
+        let closed = false;
+        const onKey = (event) => {
+            if (event.key === 'Escape' && overlay.isConnected && overlay === ViewKit.topOverlay()) {
+                event.preventDefault();
+                close();
+            }
+        };
+        const close = () => {
+            if (closed) return;
+            closed = true;
+            document.removeEventListener('keydown', onKey);
+            overlay.remove();
+            if (onClose) onClose();
+        };
+        if (closeOnBackdrop) overlay.addEventListener('click', (event) => { if (event.target === overlay) close(); });
+        if (closeOnEscape) document.addEventListener('keydown', onKey);
+        document.body.appendChild(overlay);
+        return { overlay, box, close };
+    },
+
+    topOverlay() {
+        const all = document.querySelectorAll('body > .modal-overlay');
+        return all.length ? all[all.length - 1] : null;
+    },
+
+    // Draws a paging bar into `container`: previous button, "Página p de n", next button.
+    // With one page or none the bar is emptied. Buttons are chevrons with titles unless
+    // `labels` gives their texts; ids default to prev-page-btn / next-page-btn.
+    pagingBar(container, { page, pages, onPage, labels = null, ids = ['prev-page-btn', 'next-page-btn'], infoClass = '' }) {
+        if (!container) return;
+        container.replaceChildren();
+        if (!(pages > 1)) return;
+        const make = (which) => {
+            const button = document.createElement('button');
+            button.type = 'button';
+            button.className = 'btn-secondary';
+            button.id = ids[which];
+            if (labels) button.textContent = labels[which];
+            else {
+                button.innerHTML = which === 0 ? UiIcons.chevronLeft : UiIcons.chevronRight;
+                button.title = which === 0 ? 'Página Anterior' : 'Próxima Página';
+            }
+            const target = which === 0 ? page - 1 : page + 1;
+            button.disabled = which === 0 ? page <= 1 : page >= pages;
+            button.addEventListener('click', () => {
+                if (target >= 1 && target <= pages) onPage(target);
+            });
+            return button;
+        };
+        const info = document.createElement('span');
+        if (infoClass) info.className = infoClass;
+        info.textContent = `Página ${page} de ${pages}`;
+        container.append(make(0), info, make(1));
+    },
+
+    // The slice of `list` on page `page` of `size` items, with the page brought within
+    // 1..pages (1 when the list is empty). Returns { page, pages, items }.
+    pageOf(list, page, size) {
+        const pages = Math.ceil(list.length / size);
+        const current = Math.min(Math.max(1, Number(page) || 1), Math.max(pages, 1));
+        const start = (current - 1) * size;
+        return { page: current, pages, items: list.slice(start, start + size) };
+    },
+
+    // Wires a picture field: a file input, an optional remove button and a `show(url|null)`
+    // that draws the preview. Only PNG or JPEG pictures are taken (the one picture reader);
+    // anything else is refused with a box. `value()` tells what to store:
+    // undefined = unchanged, null = removed, a data URL = newly picked.
+    pictureField({ input, removeButton = null, show, initial = null, refusedTitle = 'Atenção' }) {
+        let picked;
+        const current = () => (picked === undefined ? (isSafeImageDataUrl(initial) ? initial : null) : picked);
+        const redraw = () => {
+            const url = current();
+            show(url);
+            if (removeButton) removeButton.style.display = url ? '' : 'none';
+        };
+        input.addEventListener('change', () => {
+            const file = input.files && input.files[0];
+            if (!file) return;
+            readPictureFile(file).then((url) => {
+                if (!url) {
+                    input.value = '';
+                    ViewKit.warn('Escolha uma imagem PNG ou JPEG.', refusedTitle);
+                    return;
+                }
+                picked = url;
+                redraw();
+            }, (error) => {
+                console.error('Erro ao ler a imagem:', error);
+                input.value = '';
+                ViewKit.error('Não foi possível ler a imagem escolhida.');
+            });
+        });
+        if (removeButton) {
+            removeButton.addEventListener('click', () => {
+                input.value = '';
+                picked = null;
+                redraw();
+            });
+        }
+        redraw();
+        return { value: () => picked, current };
+    },
+
+    // Asks (when `question` is given), then runs `write` with `button` disabled, then shows
+    // `success` (when given) and runs `reload`. A failure is logged, shown as an error box
+    // with `failure`, and reload is skipped. Resolves true when the write ran and succeeded.
+    async confirmThenWrite({ button = null, question = null, confirm = {}, write, success = null, successTitle = 'Sucesso', failure = 'Ocorreu um erro ao salvar.', reload = null }) {
+        if (button && button.disabled) return false;
+        if (button) button.disabled = true;
+        try {
+            if (question !== null) {
+                const ok = await hostBridge.showConfirmDialog(question, Object.assign({ title: 'Confirmar', kind: 'warning' }, confirm));
+                if (!ok) return false;
+            }
+            try {
+                await write();
+            } catch (error) {
+                console.error(failure, error);
+                await ViewKit.error(typeof failure === 'function' ? failure(error) : failure);
+                return false;
+            }
+            if (success !== null) await ViewKit.info(success, successTitle);
+        } finally {
+            if (button && button.isConnected) button.disabled = false;
+        }
+        if (reload) await reload();
+        return true;
+    },
+
+    // Load sequencing: `begin()` starts a load and returns a check that stays true only while
+    // no later load has started, so a slow earlier load never paints over a later one.
+    loadSequence() {
+        let latest = 0;
+        return {
+            begin() {
+                latest += 1;
+                const mine = latest;
+                return () => mine === latest;
+            },
+        };
+    },
+
+    // Opens a blank print window, writes the complete document into it and prints it once the
+    // document and every picture in it have loaded (no fixed delay). Rejects when the window
+    // cannot be opened. `features` is the window.open feature text (size of the window).
+    async openPrintWindow(html, features = 'width=900,height=700') {
+        const win = window.open('', '_blank', features);
+        if (!win) throw new Error('Não foi possível abrir a janela de impressão. Verifique se pop-ups estão permitidos.');
+        win.document.open();
+        win.document.write(html);
+        win.document.close();
+        await ViewKit.printWhenLoaded(win);
+        return win;
+    },
+
+    async printWhenLoaded(win) {
+        const doc = win.document;
+        if (doc.readyState !== 'complete') {
+            await new Promise((resolve) => win.addEventListener('load', resolve, { once: true }));
+        }
+        await Promise.all(Array.from(doc.images, (img) => (img.complete ? null : new Promise((resolve) => {
+            img.addEventListener('load', resolve, { once: true });
+            img.addEventListener('error', resolve, { once: true });
+        }))));
+        if (doc.fonts && doc.fonts.ready) await doc.fonts.ready;
+        if (win.closed) return;
+        win.focus();
+        win.print();
+    },
+};
