@@ -304,6 +304,6 @@ module.exports = {
   ROOT, BUILD, HOST, TEST_HOST, MANIFEST, APP_ORIGIN, WINDOW_TITLE, DATA_FOLDER,
   sleep, waitFor, makeHome, hostEnv, launchHost,
   findWindow, windowTitle, windowGeometry, minimumSize, windowIconSizes, resizeWindow, closeWindow,
-  screenshot, colourCount, waitForPaint, readManifest,
+  screenshot, colourCount, waitForPaint, readManifest, xdotool,
   startDriverSession, execute, executeAsync, deleteSession,
 };

@@ -1,0 +1,57 @@
+'use strict';
+// Screenshots of views in the real host, at the minimum window size and at the default size.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node scripts/screenshots.js PLAN.js [OUT_DIR]
+// PLAN.js exports { seed?: string, shots: [{ name, script }] }: `seed` and each `script` are
+// bodies of async functions run in the page (e.g. "await renderView('finances');"). The seed
+// runs once; each shot runs at 940x650 and at 1280x720 and is saved as OUT_DIR/<name>-<w>x<h>.png.
+const fs = require('node:fs');
+const path = require('node:path');
+const h = require('../tests/e2e/harness');
+
+const SIZES = [[940, 650], [1280, 720]];
+
+async function runAsync(session, body) {
+  const script = `const done = arguments[arguments.length - 1];
+    (async () => { ${body} })().then(() => done(null), (e) => done(String(e && e.stack || e)));`;
+  const failure = await session.executeAsync(script);
+  if (failure) throw new Error(failure);
+}
+
+async function main() {
+  const planFile = process.argv[2];
+  if (!planFile) throw new Error('usage: node scripts/screenshots.js PLAN.js [OUT_DIR]');
+  const plan = require(path.resolve(planFile));
+  const out = path.resolve(process.argv[3] || 'build/screenshots');
+  fs.mkdirSync(out, { recursive: true });
+  const session = await h.startDriverSession();
+  try {
+    await session.waitForApp();
+    await h.waitFor('start-up', () => session.execute(
+      "return document.getElementById('content-area').childElementCount > 0;"));
+    if (plan.seed) await runAsync(session, plan.seed);
+    const id = (await h.xdotool('search', '--name', '^ZARO Riroza - ')).split('\n')[0];
+    for (const [w, hgt] of SIZES) {
+      await h.resizeWindow(id, w, hgt);
+      await h.waitFor('the new size', () => session.execute(
+        `return window.innerWidth === ${w} && window.innerHeight === ${hgt};`));
+      for (const shot of plan.shots) {
+        await runAsync(session, shot.script);
+        // let the page lay out and paint what the script drew
+        await runAsync(session, 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+        await h.sleep(300);
+        const file = path.join(out, `${shot.name}-${w}x${hgt}.png`);
+        fs.writeFileSync(file, await session.screenshot());
+        const overflow = await session.execute(
+          "const c = document.getElementById('content-area'); return c.scrollWidth - c.clientWidth;");
+        console.log(`${file}${overflow > 0 ? `  (content area scrolls sideways by ${overflow} px)` : ''}`);
+      }
+    }
+  } finally {
+    await session.deleteSession();
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
