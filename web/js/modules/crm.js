@@ -111,22 +111,7 @@ const crmModule = (() => {
             );
             if (!ok) return;
             // Package and timeline entry are written together.
-            await runInTransaction(["client_packages", "interactions"], async (tx) => {
-                const fresh = await tx.get("client_packages", packageId);
-                if (!fresh || fresh.status !== "active") throw new Error("Pacote indisponível para registro.");
-                const total = Number(fresh.totalSessions) || 0;
-                const used = (Number(fresh.usedSessions) || 0) + 1;
-                if (used > total) throw new Error("Pacote sem sessões restantes.");
-                fresh.usedSessions = used;
-                if (used >= total) fresh.status = "completed";
-                await tx.put("client_packages", fresh);
-                await tx.add("interactions", {
-                    clientId,
-                    type: "Sessão",
-                    content: `Sessão ${used}/${total} registrada para: ${fresh.productName}.`,
-                    timestamp: new Date().toISOString(),
-                });
-            });
+            await registerPackageSession(packageId, clientId);
             await renderClientDetailView(clientId);
         } catch (error) {
             console.error("Erro ao registrar sessão:", error);
@@ -143,19 +128,7 @@ const crmModule = (() => {
                 { title: "Corrigir Registro", kind: "info", okLabel: "Sim, Corrigir" }
             );
             if (!ok) return;
-            await runInTransaction(["client_packages", "interactions"], async (tx) => {
-                const fresh = await tx.get("client_packages", packageId);
-                if (!fresh || !(Number(fresh.usedSessions) > 0)) throw new Error("Pacote sem sessões registradas.");
-                fresh.usedSessions = Number(fresh.usedSessions) - 1;
-                if (fresh.status === "completed") fresh.status = "active";
-                await tx.put("client_packages", fresh);
-                await tx.add("interactions", {
-                    clientId,
-                    type: "Sistema",
-                    content: `Correção: 1 sessão devolvida ao pacote "${fresh.productName}".`,
-                    timestamp: new Date().toISOString(),
-                });
-            });
+            await revertPackageSession(packageId, clientId);
             await renderClientDetailView(clientId);
         } catch (error) {
             console.error("Erro ao reverter sessão:", error);

@@ -823,28 +823,9 @@ async function handleSaveStockIn(closeModalCallback) {
     }
     const date = dateValue.toISOString();
 
-    let costUpdated = false;
+    let costUpdated;
     try {
-        // Movement, product and expense are written together or not at all.
-        await runInTransaction(['stock_movements', 'products', 'expenses'], async (tx) => {
-            const product = await tx.get('products', productId);
-            if (!product) throw new Error('Produto não encontrado: ' + productId);
-            const movementId = await tx.add('stock_movements', {
-                productId, supplierId, type: 'purchase', quantity, unitCost, date,
-            });
-            product.stock = productNumberOr(product.stock, 0) + quantity;
-            costUpdated = unitCost > 0;
-            if (costUpdated) product.costPrice = unitCost;
-            await tx.put('products', product);
-            await tx.add('expenses', {
-                description: 'Compra de estoque: ' + product.name + ' (' + quantity + ' un)',
-                amount: unitCost * quantity,
-                date,
-                category: 'Fornecedores',
-                accountId,
-                sourceMovementId: movementId,
-            });
-        });
+        ({ costUpdated } = await recordStockEntry({ productId, supplierId, quantity, unitCost, date, accountId }));
     } catch (error) {
         console.error('Erro ao registrar entrada de estoque:', error);
         submit.disabled = false;

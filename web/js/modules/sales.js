@@ -745,14 +745,13 @@ const salesModule = {
 
         const quoteField = document.getElementById('sourceQuoteId');
         const sourceQuoteId = quoteField && quoteField.value ? parseInt(quoteField.value, 10) : null;
-        const packageLine = packageLines[0] || null;
-
         let result;
         try {
-            result = await runInTransaction(
-                ['products', 'sales', 'client_packages', 'interactions', 'coupons', 'quotes'],
-                (tx) => salesModule.writeSale(tx, { sale, items, packageLine, coupon, sourceQuoteId })
-            );
+            result = await recordSale(sale, {
+                packageLine: packageLines[0] || null,
+                couponId: coupon ? coupon.id : null,
+                quoteId: sourceQuoteId,
+            });
         } catch (error) {
             console.error('Erro ao registrar venda:', error);
             alert('Ocorreu um erro ao registrar a venda.');
@@ -774,67 +773,6 @@ const salesModule = {
             console.error('Erro ao abrir a próxima tela:', error);
         }
         return true;
-    },
-
-    // Runs inside the posting transaction: awaits only the transaction's own requests.
-    async writeSale(tx, { sale, items, packageLine, coupon, sourceQuoteId }) {
-        const writtenProducts = [];
-        for (const line of items) {
-            if (line.type !== 'physical') continue;
-            // Re-read inside the transaction so the stock written is the stored one.
-            const stored = await tx.get('products', line.id);
-            if (!stored || salesModule.isUnlimited(stored.stock)) continue;
-            stored.stock = Number(stored.stock) - line.quantity;
-            await tx.put('products', stored);
-            writtenProducts.push(stored);
-        }
-
-        const saleId = await addSaleInTransaction(tx, sale);
-
-        if (packageLine) {
-            let expiryDate = null;
-            const validity = Number(packageLine.validityDays);
-            if (validity > 0) {
-                const d = new Date(sale.saleDate);
-                d.setDate(d.getDate() + validity);
-                expiryDate = d.toISOString();
-            }
-            await tx.add('client_packages', {
-                clientId: sale.clientId,
-                saleId,
-                productId: packageLine.id,
-                productName: packageLine.name,
-                totalSessions: Number(packageLine.totalSessions) * packageLine.quantity,
-                usedSessions: 0,
-                purchaseDate: sale.saleDate,
-                expiryDate,
-                status: 'active'
-            });
-        }
-
-        await tx.add('interactions', {
-            clientId: sale.clientId,
-            type: 'Venda',
-            content: `Venda #${salesModule.padId(saleId)} registrada (${sale.paymentMethod} - ${sale.paymentStatus}): ${formatCurrency(sale.totalAmount)}.`,
-            timestamp: new Date()
-        });
-
-        if (coupon && coupon.id !== undefined) {
-            const storedCoupon = await tx.get('coupons', coupon.id);
-            if (storedCoupon) {
-                storedCoupon.uses = (Number(storedCoupon.uses) || 0) + 1;
-                await tx.put('coupons', storedCoupon);
-            }
-        }
-
-        if (sourceQuoteId !== null && Number.isFinite(sourceQuoteId)) {
-            const quote = await tx.get('quotes', sourceQuoteId);
-            if (quote) {
-                quote.status = 'Convertido';
-                await tx.put('quotes', quote);
-            }
-        }
-        return { saleId, products: writtenProducts };
     },
 
     // ---- narrow receipt ----
