@@ -119,6 +119,30 @@ describe('ViewKit', () => {
     assert.deepEqual(blank.bridge.boxes().map((b) => b.text), ['Excluir?', 'Excluir?', 'Falhou.', 'Excluir?', 'Feito.']);
   });
 
+  test('confirmThenWrite: a failing confirm box is a failure; a failing reload after the write is only logged', async () => {
+    blank.bridge.log.length = 0;
+    blank.bridge.answer('showConfirmDialog', new Error('sem caixa'), true);
+    const got = await blank.page.evaluate(async () => {
+      const writes = [];
+      const run = (reload) => ViewKit.confirmThenWrite({ question: 'Excluir?', write: () => writes.push(1), failure: 'Falhou.', reload });
+      const broken = await run(null);
+      const written = await run(() => Promise.reject(new Error('releitura')));
+      return { broken, written, writes };
+    });
+    assert.deepEqual(got, { broken: false, written: true, writes: [1] });
+    assert.deepEqual(blank.bridge.boxes().map((b) => b.text), ['Excluir?', 'Falhou.', 'Excluir?']);
+  });
+
+  test('picture field: the remove button may stay shown without a picture', async () => {
+    const display = await blank.page.evaluate(() => {
+      document.body.insertAdjacentHTML('beforeend', '<input type="file" id="pic2"><button id="pic2-remove"></button>');
+      ViewKit.pictureField({ input: document.getElementById('pic2'), removeButton: document.getElementById('pic2-remove'), show: () => {}, toggleRemove: false });
+      document.getElementById('pic2-remove').click();
+      return document.getElementById('pic2-remove').style.display;
+    });
+    assert.equal(display, '');
+  });
+
   test('loadSequence: only the latest load may draw', async () => {
     const got = await blank.page.evaluate(() => {
       const seq = ViewKit.loadSequence();

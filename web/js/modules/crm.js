@@ -136,21 +136,18 @@ const crmModule = (() => {
     }
 
     async function handleArchivePackage(packageId, clientId) {
-        try {
-            const ok = await hostBridge.showConfirmDialog(
-                "Deseja encerrar a visualização deste pacote?\n\nEle sairá desta lista, mas o histórico financeiro será mantido.",
-                { title: "Arquivar Pacote", kind: "info", okLabel: "Sim, Encerrar" }
-            );
-            if (!ok) return;
-            const pkg = await findPackage(packageId, clientId);
-            if (!pkg) return;
-            pkg.archived = true;
-            await updateClientPackage(pkg);
-            await renderClientDetailView(clientId);
-        } catch (error) {
-            console.error("Erro ao arquivar pacote:", error);
-            hostBridge.showMessageDialog("Erro ao tentar arquivar.", { title: "Erro", kind: "error" });
-        }
+        await ViewKit.confirmThenWrite({
+            question: "Deseja encerrar a visualização deste pacote?\n\nEle sairá desta lista, mas o histórico financeiro será mantido.",
+            confirm: { title: "Arquivar Pacote", kind: "info", okLabel: "Sim, Encerrar" },
+            write: async () => {
+                const pkg = await findPackage(packageId, clientId);
+                if (!pkg) return;
+                pkg.archived = true;
+                await updateClientPackage(pkg);
+            },
+            failure: "Erro ao tentar arquivar.",
+            reload: () => renderClientDetailView(clientId),
+        });
     }
 
     // ---- timeline ----
