@@ -119,18 +119,24 @@ describe('ViewKit', () => {
     assert.deepEqual(blank.bridge.boxes().map((b) => b.text), ['Excluir?', 'Excluir?', 'Falhou.', 'Excluir?', 'Feito.']);
   });
 
-  test('confirmThenWrite: a failing confirm box is a failure; a failing reload after the write is only logged', async () => {
+  test('confirmThenWrite: prepare decides what to ask; failures before the write are reported, a failing reload after it only logged', async () => {
     blank.bridge.log.length = 0;
-    blank.bridge.answer('showConfirmDialog', new Error('sem caixa'), true);
+    blank.bridge.answer('showConfirmDialog', new Error('sem caixa'), true, true);
     const got = await blank.page.evaluate(async () => {
       const writes = [];
-      const run = (reload) => ViewKit.confirmThenWrite({ question: 'Excluir?', write: () => writes.push(1), failure: 'Falhou.', reload });
-      const broken = await run(null);
-      const written = await run(() => Promise.reject(new Error('releitura')));
-      return { broken, written, writes };
+      const run = (extra) => ViewKit.confirmThenWrite(Object.assign({ question: 'Excluir?', write: () => writes.push('padrão'), failure: 'Falhou.' }, extra));
+      return {
+        brokenBox: await run({}),
+        written: await run({ reload: () => Promise.reject(new Error('releitura')) }),
+        stopped: await run({ prepare: async () => null }),
+        failedPrepare: await run({ prepare: async () => { throw new Error('leitura'); } }),
+        prepared: await run({ prepare: async () => ({ question: 'Inativar?', confirm: { title: 'Vínculos', kind: 'info' }, write: () => writes.push('preparado') }) }),
+        writes,
+      };
     });
-    assert.deepEqual(got, { broken: false, written: true, writes: [1] });
-    assert.deepEqual(blank.bridge.boxes().map((b) => b.text), ['Excluir?', 'Falhou.', 'Excluir?']);
+    assert.deepEqual(got, { brokenBox: false, written: true, stopped: false, failedPrepare: false, prepared: true, writes: ['padrão', 'preparado'] });
+    assert.deepEqual(blank.bridge.boxes().map((b) => [b.text, b.options.title]),
+      [['Excluir?', 'Confirmar'], ['Falhou.', 'Erro'], ['Excluir?', 'Confirmar'], ['Falhou.', 'Erro'], ['Inativar?', 'Vínculos']]);
   });
 
   test('picture field: the remove button may stay shown without a picture', async () => {

@@ -367,20 +367,28 @@ const ViewKit = {
     },
 
     // Asks (when `question` is given), then runs `write` with `button` disabled, then shows
-    // `success` (when given) and runs `reload`. A failing write (or confirm box) is logged and
-    // shown as an error box with `failure`, and reload is skipped. Once the write has
-    // succeeded, a failing success box or reload is only logged. Resolves true when the write
-    // ran and succeeded.
-    async confirmThenWrite({ button = null, question = null, confirm = {}, write, success = null, successTitle = 'Sucesso', failure = 'Ocorreu um erro ao salvar.', reload = null }) {
+    // `success` (when given) and runs `reload`. `prepare`, when given, runs first (button
+    // already disabled) and resolves with what to ask and write ({ question, confirm, write },
+    // each replacing the option of that name) or with nothing to stop quietly. A failing
+    // prepare, confirm box or write is logged and shown as an error box with `failure`, and
+    // reload is skipped. Once the write has succeeded, a failing success box or reload is only
+    // logged. Resolves true when the write ran and succeeded.
+    async confirmThenWrite({ button = null, prepare = null, question = null, confirm = {}, write, success = null, successTitle = 'Sucesso', failure = 'Ocorreu um erro ao salvar.', reload = null }) {
         if (button && button.disabled) return false;
         if (button) button.disabled = true;
         try {
             try {
-                if (question !== null) {
-                    const ok = await hostBridge.showConfirmDialog(question, Object.assign({ title: 'Confirmar', kind: 'warning' }, confirm));
+                let ask = { question, confirm, write };
+                if (prepare) {
+                    const prepared = await prepare();
+                    if (!prepared) return false;
+                    ask = Object.assign(ask, prepared);
+                }
+                if (ask.question !== null && ask.question !== undefined) {
+                    const ok = await hostBridge.showConfirmDialog(ask.question, Object.assign({ title: 'Confirmar', kind: 'warning' }, ask.confirm));
                     if (!ok) return false;
                 }
-                await write();
+                await ask.write();
             } catch (error) {
                 console.error(failure, error);
                 await ViewKit.error(typeof failure === 'function' ? failure(error) : failure);

@@ -324,34 +324,31 @@ const {
         return { inUse, hasStock: physical && stock > 0, stock };
     }
 
-    async function productDeleteGuard(id) {
-        const failure = 'Ocorreu um erro ao verificar as dependências do item.';
-        try {
-            const product = await productFindOrSay(id);
-            if (!product) return;
-            const usage = await productUsage(product);
-            let ask;
-            if (usage.inUse || usage.hasStock) {
+    function productDeleteGuard(id) {
+        return ViewKit.confirmThenWrite({
+            prepare: async () => {
+                const product = await productFindOrSay(id);
+                if (!product) return null;
+                const usage = await productUsage(product);
+                if (!usage.inUse && !usage.hasStock) {
+                    return {
+                        question: 'Este item não possui vínculos. Tem certeza que deseja excluí-lo permanentemente? Esta ação não pode ser desfeita.',
+                        confirm: { title: 'Confirmar Exclusão', kind: 'warning', okLabel: 'Sim, Excluir', cancelLabel: 'Cancelar' },
+                        write: () => deleteProduct(product.id),
+                    };
+                }
                 const first = usage.hasStock
                     ? 'Este item possui ' + usage.stock + ' unidade(s) em estoque e/ou está vinculado a Riroza, Orçamentos ou Recibos.'
                     : 'Este item está vinculado a Riroza, Orçamentos, Recibos ou possui histórico de compras.';
-                ask = {
+                return {
                     question: first + '\n\nDeseja INATIVAR este item? (Ele sumirá das listas de seleção, mas o histórico será mantido).',
                     confirm: { title: 'Não é possível excluir, Inativar?', kind: 'warning', okLabel: 'Sim, Inativar', cancelLabel: 'Cancelar' },
                     write: () => updateProduct(Object.assign(product, { status: 'inativo' })),
                 };
-            } else {
-                ask = {
-                    question: 'Este item não possui vínculos. Tem certeza que deseja excluí-lo permanentemente? Esta ação não pode ser desfeita.',
-                    confirm: { title: 'Confirmar Exclusão', kind: 'warning', okLabel: 'Sim, Excluir', cancelLabel: 'Cancelar' },
-                    write: () => deleteProduct(product.id),
-                };
-            }
-            await ViewKit.confirmThenWrite(Object.assign(ask, { failure, reload: loadAndRenderProducts }));
-        } catch (error) {
-            console.error('Erro ao verificar dependências do item:', error);
-            await hostBridge.showMessageDialog(failure, { title: 'Erro', kind: 'error' });
-        }
+            },
+            failure: 'Ocorreu um erro ao verificar as dependências do item.',
+            reload: loadAndRenderProducts,
+        });
     }
 
     async function productReactivate(id) {
@@ -372,29 +369,32 @@ const {
         }
     }
 
-    async function productDeletePermanent(id) {
-        const failure = 'Ocorreu um erro ao tentar excluir o item permanentemente.';
-        try {
-            const product = await productFindOrSay(id);
-            if (!product) return;
-            const usage = await productUsage(product);
-            let question;
-            let confirm;
-            if (usage.inUse || usage.hasStock) {
+    function productDeletePermanent(id) {
+        return ViewKit.confirmThenWrite({
+            prepare: async () => {
+                const product = await productFindOrSay(id);
+                if (!product) return null;
+                const usage = await productUsage(product);
+                const write = () => deleteProduct(product.id);
+                if (!usage.inUse && !usage.hasStock) {
+                    return {
+                        question: `O item "${product.name}" não possui mais vínculos. Deseja excluí-lo permanentemente? Esta ação é irreversível.`,
+                        confirm: { title: 'Exclusão Permanente', kind: 'warning', okLabel: 'Excluir Permanentemente', cancelLabel: 'Cancelar' },
+                        write,
+                    };
+                }
                 const stock = product.stock === null || product.stock === undefined ? 0 : product.stock;
-                question = `O item "${product.name}" AINDA POSSUI VÍNCULOS (vendas, orçamentos, ou ${stock} em estoque).`
-                    + '\n\nExcluir permanentemente VAI QUEBRAR SEU HISTÓRICO e pode causar erros em relatórios.'
-                    + '\n\nEsta ação é IRREVERSÍVEL. Deseja realmente excluir?';
-                confirm = { title: 'ALERTA DE RISCO!', kind: 'error', okLabel: 'Excluir Permanentemente', cancelLabel: 'Cancelar' };
-            } else {
-                question = `O item "${product.name}" não possui mais vínculos. Deseja excluí-lo permanentemente? Esta ação é irreversível.`;
-                confirm = { title: 'Exclusão Permanente', kind: 'warning', okLabel: 'Excluir Permanentemente', cancelLabel: 'Cancelar' };
-            }
-            await ViewKit.confirmThenWrite({ question, confirm, write: () => deleteProduct(product.id), failure, reload: loadAndRenderProducts });
-        } catch (error) {
-            console.error('Erro ao excluir item permanentemente:', error);
-            await hostBridge.showMessageDialog(failure, { title: 'Erro', kind: 'error' });
-        }
+                return {
+                    question: `O item "${product.name}" AINDA POSSUI VÍNCULOS (vendas, orçamentos, ou ${stock} em estoque).`
+                        + '\n\nExcluir permanentemente VAI QUEBRAR SEU HISTÓRICO e pode causar erros em relatórios.'
+                        + '\n\nEsta ação é IRREVERSÍVEL. Deseja realmente excluir?',
+                    confirm: { title: 'ALERTA DE RISCO!', kind: 'error', okLabel: 'Excluir Permanentemente', cancelLabel: 'Cancelar' },
+                    write,
+                };
+            },
+            failure: 'Ocorreu um erro ao tentar excluir o item permanentemente.',
+            reload: loadAndRenderProducts,
+        });
     }
 
     function productIntegerText(value) {

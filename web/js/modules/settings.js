@@ -851,22 +851,13 @@ const settingsModule = (() => {
                     console.error('Erro ao carregar conta:', error);
                 }
             } else if (button.classList.contains('btn-delete-account')) {
-                await withButton(button, async () => {
-                    let refs;
-                    try {
-                        refs = await countAccountReferences(id);
-                    } catch (error) {
-                        console.error('Erro ao verificar o uso da conta:', error);
-                        await messageBox('Erro ao excluir conta.', 'Erro', 'error');
-                        return;
-                    }
-                    await ViewKit.confirmThenWrite({
-                        question: deleteAccountText(refs),
-                        confirm: { title: 'Confirmar Exclusão' },
-                        write: () => deleteAccount(id),
-                        failure: 'Erro ao excluir conta.',
-                        reload: () => loadTabContent('accounts'),
-                    });
+                await ViewKit.confirmThenWrite({
+                    button,
+                    prepare: async () => ({ question: deleteAccountText(await countAccountReferences(id)) }),
+                    confirm: { title: 'Confirmar Exclusão' },
+                    write: () => deleteAccount(id),
+                    failure: 'Erro ao excluir conta.',
+                    reload: () => loadTabContent('accounts'),
                 });
             }
         });

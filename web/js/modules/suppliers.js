@@ -301,32 +301,30 @@ const {
         }
     }
 
-    async function handleSmartDelete(supplierId) {
-        const failure = 'Ocorreu um erro ao tentar excluir o fornecedor.';
-        try {
-            const supplier = await getSupplierById(supplierId);
-            if (!supplier) return;
-            const status = supplierStatusOf(supplier);
-            const products = await getAllProducts();
-            const inUse = products.some((p) => p && p.supplierId !== null && p.supplierId !== undefined
-                && p.supplierId !== '' && Number(p.supplierId) === Number(supplier.id));
-
-            let ask;
-            if (!inUse) {
-                ask = {
-                    question: 'Este fornecedor não está vinculado a nenhum produto e será excluído PERMANENTEMENTE. Esta ação não pode ser desfeita.',
-                    confirm: { title: 'Confirmar Exclusão Permanente', kind: 'warning', okLabel: 'Excluir', cancelLabel: 'Cancelar' },
-                    write: () => deleteSupplier(supplier.id),
-                };
-            } else if (status === 'ativo') {
-                ask = {
-                    question: 'Este fornecedor está vinculado a um ou mais produtos e não pode ser excluído.\n\n'
-                        + 'Deseja INATIVAR este fornecedor? (Ele sumirá das listas de seleção, mas o histórico será mantido)',
-                    confirm: { title: 'Não é possível excluir. Inativar?', kind: 'info', okLabel: 'Sim, Inativar', cancelLabel: 'Cancelar' },
-                    write: () => updateSupplier(Object.assign(supplier, { status: 'inativo' })),
-                };
-            } else {
-                ask = {
+    function handleSmartDelete(supplierId) {
+        return ViewKit.confirmThenWrite({
+            prepare: async () => {
+                const supplier = await getSupplierById(supplierId);
+                if (!supplier) return null;
+                const products = await getAllProducts();
+                const inUse = products.some((p) => p && p.supplierId !== null && p.supplierId !== undefined
+                    && p.supplierId !== '' && Number(p.supplierId) === Number(supplier.id));
+                if (!inUse) {
+                    return {
+                        question: 'Este fornecedor não está vinculado a nenhum produto e será excluído PERMANENTEMENTE. Esta ação não pode ser desfeita.',
+                        confirm: { title: 'Confirmar Exclusão Permanente', kind: 'warning', okLabel: 'Excluir', cancelLabel: 'Cancelar' },
+                        write: () => deleteSupplier(supplier.id),
+                    };
+                }
+                if (supplierStatusOf(supplier) === 'ativo') {
+                    return {
+                        question: 'Este fornecedor está vinculado a um ou mais produtos e não pode ser excluído.\n\n'
+                            + 'Deseja INATIVAR este fornecedor? (Ele sumirá das listas de seleção, mas o histórico será mantido)',
+                        confirm: { title: 'Não é possível excluir. Inativar?', kind: 'info', okLabel: 'Sim, Inativar', cancelLabel: 'Cancelar' },
+                        write: () => updateSupplier(Object.assign(supplier, { status: 'inativo' })),
+                    };
+                }
+                return {
                     question: 'ATENÇÃO: Este fornecedor já está inativo, mas ainda está vinculado a produtos.\n\n'
                         + 'A exclusão permanente irá CORROMPER o histórico desses produtos (eles podem exibir "Fornecedor Desconhecido"). '
                         + 'Esta ação NÃO é recomendada e não pode ser desfeita.\n\n'
@@ -334,12 +332,10 @@ const {
                     confirm: { title: 'Exclusão Permanente (Não Recomendado)', kind: 'error', okLabel: 'Sim, Excluir Mesmo Assim', cancelLabel: 'Cancelar' },
                     write: () => deleteSupplier(supplier.id),
                 };
-            }
-            await ViewKit.confirmThenWrite(Object.assign(ask, { failure, reload: supplierReloadAndShow }));
-        } catch (error) {
-            console.error('Erro ao excluir fornecedor:', error);
-            await hostBridge.showMessageDialog(failure, { title: 'Erro', kind: 'error' });
-        }
+            },
+            failure: 'Ocorreu um erro ao tentar excluir o fornecedor.',
+            reload: supplierReloadAndShow,
+        });
     }
 
     async function handleReactivateSupplier(supplierId) {
