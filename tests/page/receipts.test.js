@@ -270,7 +270,7 @@ describe('actions', () => {
 
             await showReceipt(app.page, [4]);
             await app.page.click('#print-pdf-btn');
-            assert.equal(await app.page.evaluate(() => window.__prints), 1);
+            await app.page.waitForFunction(() => window.__prints === 1);
             const link = (await actThenWait(app, 'openExternalLink', () => app.page.click('#send-whatsapp-btn'))).args[0];
             // no settings saved: the default template and "Sua Empresa" in the header
             assert.match(decodeURIComponent(link), /^https:\/\/web\.whatsapp\.com\/send\?phone=5521999998888&text=Olá, Ana Souza! Segue o recibo nº 00004 no valor de R\$\u00a0100,00\./);

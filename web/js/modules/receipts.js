@@ -270,7 +270,7 @@ const receiptsModule = (() => {
                 ViewKit.warn(`Não é possível imprimir ou salvar um recibo de uma venda ${blocked}.`, 'Ação Bloqueada');
                 return;
             }
-            window.print();
+            printDocument();
         });
         document.getElementById('send-whatsapp-btn').addEventListener('click', () => {
             const blocked = blockedStatus(sale);
@@ -290,6 +290,19 @@ const receiptsModule = (() => {
         document.getElementById('change-recipient-btn').addEventListener('click', (event) => {
             openRecipientChange(event.currentTarget, saleId, origin);
         });
+    }
+
+    // Prints once the pictures and the handwriting face are there (the face loads only when
+    // first needed, which may be this very moment).
+    async function printDocument() {
+        if (document.querySelector('.font-signature') && document.fonts) {
+            try {
+                await document.fonts.load("600 1em 'Caveat'");
+            } catch (error) {
+                console.warn('Fonte da assinatura indisponível:', error);
+            }
+        }
+        await ViewKit.printWhenLoaded(window);
     }
 
     function sendByWhatsapp(sale, recipient, settings) {
