@@ -843,12 +843,18 @@ function validateImportData(data) {
 
 // Adds the records of `data` in one read-write transaction over `storeNames`, after
 // clearing every store in `clearStores`. Records refused one by one (key taken, unique
-// index) are skipped and counted; any other failure undoes everything.
-function writeImport(data, storeNames, clearStores) {
+// index) are skipped and counted; any other failure undoes everything. `onProgress(done,
+// total)`, when given, is called as the records are written (requests complete in order).
+function writeImport(data, storeNames, clearStores, onProgress = null) {
     const txStores = Array.from(new Set(clearStores.concat(storeNames)));
+    let total = 0;
+    for (const name of storeNames) if (Array.isArray(data[name])) total += data[name].length;
+    // About two hundred progress calls, whatever the size.
+    const step = Math.max(1, Math.ceil(total / 200));
     return openTransaction(txStores, 'readwrite', (tx, fail) => {
         const summary = { added: 0, skipped: {} };
         for (const name of clearStores) placeRequest(fail, () => tx.objectStore(name).clear());
+        let placed = 0;
         for (const name of storeNames) {
             summary.skipped[name] = 0;
             const records = data[name];
@@ -857,6 +863,7 @@ function writeImport(data, storeNames, clearStores) {
             for (const record of records) {
                 const request = store.add(record);
                 summary.added += 1;
+                placed += 1;
                 request.onerror = (event) => {
                     // A refused add (key taken, unique index) is skipped; the transaction goes on.
                     if (request.error && request.error.name === 'ConstraintError') {
@@ -868,6 +875,17 @@ function writeImport(data, storeNames, clearStores) {
                     }
                     fail(request.error);
                 };
+                if (onProgress && (placed % step === 0 || placed === total)) {
+                    const done = placed;
+                    // A throwing handler would abort the transaction: progress must not.
+                    request.onsuccess = () => {
+                        try {
+                            onProgress(done, total);
+                        } catch (error) {
+                            console.error('Erro ao mostrar o progresso:', error);
+                        }
+                    };
+                }
             }
         }
         return summary;
@@ -893,7 +911,8 @@ function importAllData(data) {
 
 // Replaces the whole database with the records of an exported object in one transaction:
 // on any failure the previous contents stay untouched. Resolves like importAllData.
-function restoreAllData(data) {
+// `onProgress(done, total)` reports the records written so far.
+function restoreAllData(data, { onProgress = null } = {}) {
     if (!db) return Promise.reject(DB_NOT_READY);
     let stores;
     try {
@@ -904,5 +923,5 @@ function restoreAllData(data) {
     if (stores.length === 0) {
         return Promise.reject(new Error('O arquivo não contém dados de nenhuma tabela do sistema.'));
     }
-    return writeImport(data, stores, databaseStoreNames());
+    return writeImport(data, stores, databaseStoreNames(), onProgress);
 }

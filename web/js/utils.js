@@ -410,6 +410,128 @@ const ViewKit = {
         return true;
     },
 
+    // A busy overlay for a long operation: a spinner, what is being done and, when given, how
+    // far it is. Until `close()` the rest of the page takes no clicks, focus or keys.
+    // `update(text, progress)` changes the text; `progress` { done, total } shows a bar and
+    // "done de total". `painted()` resolves once what was set is on screen (await it before
+    // long work that holds the page).
+    busy(text) {
+        const { overlay, box, close } = ViewKit.openOverlay(
+            '<div class="busy-spinner" aria-hidden="true"></div>'
+            + '<p class="busy-text" role="status" aria-live="polite"></p>'
+            + '<div class="busy-progress" hidden><div class="busy-progress-bar"></div></div>'
+            + '<p class="busy-count"></p>',
+            { boxClass: 'busy-box', overlayClass: 'busy-overlay', closeOnBackdrop: false, closeOnEscape: false });
+        overlay.setAttribute('aria-busy', 'true');
+        const others = Array.from(document.body.children).filter((el) => el !== overlay && !el.inert);
+        for (const el of others) el.inert = true;
+        if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+        const swallow = (event) => {
+            event.preventDefault();
+            event.stopImmediatePropagation();
+        };
+        for (const type of ['keydown', 'keypress', 'keyup']) window.addEventListener(type, swallow, true);
+        const textEl = box.querySelector('.busy-text');
+        const bar = box.querySelector('.busy-progress');
+        const fill = box.querySelector('.busy-progress-bar');
+        const count = box.querySelector('.busy-count');
+        const update = (next, progress = null) => {
+            textEl.textContent = next;
+            const total = progress ? Number(progress.total) : 0;
+            if (!(total > 0)) {
+                bar.hidden = true;
+                count.textContent = '';
+                return;
+            }
+            const done = Math.min(total, Math.max(0, Number(progress.done) || 0));
+            bar.hidden = false;
+            fill.style.width = ((done * 100) / total).toFixed(1) + '%';
+            count.textContent = `${done.toLocaleString('pt-BR')} de ${total.toLocaleString('pt-BR')}`;
+        };
+        update(text);
+        let closed = false;
+        return {
+            update,
+            // A hidden window draws no frames: then a short wait stands in for the frame.
+            painted: () => new Promise((resolve) => {
+                const fallback = setTimeout(resolve, 100);
+                requestAnimationFrame(() => setTimeout(() => {
+                    clearTimeout(fallback);
+                    resolve();
+                }, 0));
+            }),
+            close() {
+                if (closed) return;
+                closed = true;
+                for (const type of ['keydown', 'keypress', 'keyup']) window.removeEventListener(type, swallow, true);
+                for (const el of others) el.inert = false;
+                close();
+            },
+        };
+    },
+
+    // A long list drawn in chunks: `show(items)` empties `list` and draws the first `chunk`
+    // items (`markup(item)` gives each one's HTML); more are appended whenever the end of the
+    // list comes within one screen of the visible part of `scroller` (default: `list` itself
+    // when it scrolls, else the content area). `show(items, { keep: true })` draws at least as
+    // many as were shown before and keeps the scroll position (a redraw of the same list).
+    // Returns { show, shown(), owns(element) }.
+    chunkedList(list, { markup, chunk = 50, scroller = null }) {
+        let items = [];
+        let shown = 0;
+        let observer = null;
+        const sentinel = document.createElement('div');
+        sentinel.className = 'chunked-list-end';
+        sentinel.setAttribute('aria-hidden', 'true');
+        const scrollBox = () => {
+            if (scroller) return scroller;
+            const overflow = getComputedStyle(list).overflowY;
+            return overflow === 'auto' || overflow === 'scroll' ? list : document.getElementById('content-area');
+        };
+        const append = (count) => {
+            const end = Math.min(items.length, shown + count);
+            if (end <= shown) return;
+            const parts = [];
+            for (let i = shown; i < end; i++) parts.push(markup(items[i]));
+            sentinel.remove();
+            list.insertAdjacentHTML('beforeend', parts.join(''));
+            shown = end;
+            if (shown < items.length) list.appendChild(sentinel);
+        };
+        const watch = () => {
+            if (observer) observer.disconnect();
+            observer = null;
+            if (shown >= items.length || typeof IntersectionObserver !== 'function') return;
+            observer = new IntersectionObserver((entries) => {
+                if (!list.isConnected) {
+                    observer.disconnect();
+                    return;
+                }
+                if (!entries.some((entry) => entry.isIntersecting)) return;
+                append(chunk);
+                // Observing again reports the new position at once, so a screen that is
+                // still short of cards gets the next chunk too.
+                watch();
+            }, { root: scrollBox(), rootMargin: '0px 0px 100% 0px' });
+            observer.observe(sentinel);
+        };
+        return {
+            show(next, { keep = false } = {}) {
+                const box = scrollBox();
+                const top = box ? box.scrollTop : 0;
+                const least = keep ? shown : 0;
+                items = Array.from(next);
+                shown = 0;
+                list.replaceChildren();
+                append(Math.max(chunk, least));
+                if (keep && box) box.scrollTop = top;
+                watch();
+            },
+            shown: () => shown,
+            owns: (element) => element === list,
+        };
+    },
+
     // Load sequencing: `begin()` starts a load and returns a check that stays true only while
     // no later load has started, so a slow earlier load never paints over a later one.
     loadSequence() {
