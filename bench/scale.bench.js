@@ -6,13 +6,20 @@
 // prints, for each view, the time from the click to the view drawn next to a bare getAll of the
 // stores it reads in the same run, and the PSS of the host and web processes after each step;
 // then backup and restore timings and memory. Prints figures; checks nothing.
-//   bash bench/scale.sh [RUNS]        (xvfb-run node bench/scale.bench.js [RUNS])
+//   bash bench/scale.sh [RUNS] [PART...]   (xvfb-run node bench/scale.bench.js ...)
+// PART: small, views, searches, backup (default: all of them). --host FILE runs another build
+// of the test executable (for a before/after comparison).
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const h = require('../tests/e2e/harness');
 
-const RUNS = Number(process.argv[2] || 3);
+const ARGS = process.argv.slice(2);
+const HOST_ARG = ARGS.indexOf('--host');
+const HOST = HOST_ARG >= 0 ? path.resolve(ARGS.splice(HOST_ARG, 2)[1]) : h.TEST_HOST;
+const RUNS = Number(ARGS.find((a) => /^\d+$/.test(a)) || 3);
+const PARTS = ARGS.filter((a) => !/^\d+$/.test(a));
+const part = (name) => PARTS.length === 0 || PARTS.includes(name);
 const SIZES = {
     clients: 10000, products: 5000, suppliers: 50, sales: 50000,
     expenses: 20000, movements: 5000, interactions: 100000,
@@ -244,7 +251,7 @@ function makeDesktop() {
 
 async function session(desktop) {
     fs.mkdirSync(desktop.dataHome, { recursive: true });
-    const s = await h.startDriverSession({ dataHome: desktop.dataHome, args: ['--test-dialogs', desktop.answers], timeout: 600000 });
+    const s = await h.startDriverSession({ dataHome: desktop.dataHome, args: ['--test-dialogs', desktop.answers], timeout: 600000, binary: HOST });
     await appReady(s);
     return s;
 }
@@ -432,19 +439,21 @@ async function seedAndRestart(desktop, sizes) {
 
 async function main() {
     const load = os.loadavg().map((x) => x.toFixed(1)).join(' ');
-    console.log(`host ${h.TEST_HOST}; ${RUNS} runs per view (median); load average ${load}; ${os.cpus().length} CPUs`);
+    console.log(`host ${HOST}; ${RUNS} runs per view (median); load average ${load}; ${os.cpus().length} CPUs`);
 
     // The catalogue's memory with 50 products, for comparison.
-    const small = makeDesktop();
-    try {
-        const s = await seedAndRestart(small, SMALL);
-        const m0 = memory(s);
-        const t = await inPage(s, (c, r) => window.__bench.click(c, r), '.nav-link[data-view="products"]', '#product-list .smart-product-card');
-        await h.sleep(1000);
-        console.log(`small data: start ${memText(m0)}; catalogue drawn in ${t.toFixed(0)} ms, then ${memText(memory(s))}`);
-        await s.deleteSession();
-    } finally {
-        small.cleanup();
+    if (part('small')) {
+        const small = makeDesktop();
+        try {
+            const s = await seedAndRestart(small, SMALL);
+            const m0 = memory(s);
+            const t = await inPage(s, (c, r) => window.__bench.click(c, r), '.nav-link[data-view="products"]', '#product-list .smart-product-card');
+            await h.sleep(1000);
+            console.log(`small data: start ${memText(m0)}; catalogue drawn in ${t.toFixed(0)} ms, then ${memText(memory(s))}`);
+            await s.deleteSession();
+        } finally {
+            small.cleanup();
+        }
     }
 
     const desktop = makeDesktop();
@@ -452,12 +461,14 @@ async function main() {
     try {
         s = await seedAndRestart(desktop, SIZES);
         console.log(`after the restart (dashboard): ${memText(memory(s))}`);
-        const first = await inPage(s, (c, r) => window.__bench.click(c, r), '.nav-link[data-view="products"]', '#product-list .smart-product-card');
-        await h.sleep(1000);
-        console.log(`first catalogue open after the restart: ${first.toFixed(0)} ms, then ${memText(memory(s))}`);
-        await measureViews(s, `views (${RUNS} runs each)`);
-        await measureSearches(s);
-        await measureBackup(s, desktop);
+        if (part('views')) {
+            const first = await inPage(s, (c, r) => window.__bench.click(c, r), '.nav-link[data-view="products"]', '#product-list .smart-product-card');
+            await h.sleep(1000);
+            console.log(`first catalogue open after the restart: ${first.toFixed(0)} ms, then ${memText(memory(s))}`);
+            await measureViews(s, `views (${RUNS} runs each)`);
+        }
+        if (part('searches')) await measureSearches(s);
+        if (part('backup')) await measureBackup(s, desktop);
         console.log(`\nload average at the end ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`);
     } finally {
         if (s) await s.deleteSession();
