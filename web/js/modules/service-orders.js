@@ -126,6 +126,7 @@ const serviceOrdersModule = (() => {
         const pills = PILLS.map(([key, label]) =>
             `<button type="button" class="filter-pill${state.pill === key ? ' active' : ''}" id="filter-os-${key}" data-pill="${key}">${label}</button>`).join('');
         contentArea.innerHTML = `
+<div class="os-list-view">
 <div class="view-header os-list-header">
     <h2>Ordens de Serviço</h2>
     <div class="os-list-tools">
@@ -134,7 +135,8 @@ const serviceOrdersModule = (() => {
         <button type="button" id="new-os-btn" class="btn-primary">+ Nova O.S.</button>
     </div>
 </div>
-<div id="os-list-container"></div>`;
+<div id="os-list-container"></div>
+</div>`;
 
         const search = document.getElementById('os-search');
         search.value = state.search;
@@ -338,20 +340,20 @@ const serviceOrdersModule = (() => {
     <fieldset class="form-section os-items-section">
         <legend>📋 Peças e Serviços (Orçamento)</legend>
         <div class="os-add-item-row">
-            <div class="os-add-item-pick">
+            <div class="form-group os-add-item-pick">
                 <label for="add-item-select">Item:</label>
                 <select id="add-item-select">${catalogueOptions()}</select>
-                <input type="text" id="custom-service-name" placeholder="Descreva o serviço aqui (Ex: Formatação, Limpeza)..." style="display: none;">
             </div>
-            <div class="os-add-item-qty">
+            <div class="form-group os-add-item-qty">
                 <label for="add-item-qty">Qtd:</label>
                 <input type="number" id="add-item-qty" value="1" min="1" step="any">
             </div>
-            <div class="os-add-item-price">
+            <div class="form-group os-add-item-price">
                 <label for="add-item-price">Preço Unit. (R$):</label>
                 <input type="text" id="add-item-price" placeholder="0,00" inputmode="numeric">
             </div>
             <button type="button" id="btn-add-item" class="btn-primary">Adicionar</button>
+            <input type="text" id="custom-service-name" class="os-custom-service" placeholder="Descreva o serviço aqui (Ex: Formatação, Limpeza)..." aria-label="Serviço avulso" style="display: none;">
         </div>
         <div class="table-container os-items-table-wrap">
             <table class="os-items-table">
