@@ -315,3 +315,28 @@ test('the password hides behind a toggle; contract and WhatsApp use the stored o
     assert.equal(bridge.calls('openExternalLink').length, 0);
     await app.close();
 });
+
+test('a long list draws in chunks as it is scrolled, and the search covers the rows not yet drawn', async () => {
+    const orders = Array.from({ length: 260 }, (_, i) => order({
+        id: i + 1, device: `Aparelho ${i + 1}`, createdAt: new Date(Date.UTC(2025, 0, 1) + i * 60000).toISOString(),
+    }));
+    const app = await openOrders({ orders });
+    const { page } = app;
+    const drawn = () => page.$$eval('#os-table-body tr', (r) => r.length);
+    const first = await drawn();
+    assert.ok(first < 260, `drew ${first} rows at once`);
+    assert.deepEqual((await shownIds(page)).slice(0, 2), [260, 259]);
+
+    await page.fill('#os-search', 'aparelho 3');
+    assert.deepEqual(await shownIds(page), [39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 3]);
+
+    await page.fill('#os-search', '');
+    for (let i = 0; i < 20 && (await drawn()) < 260; i += 1) {
+        const before = await drawn();
+        await page.$eval('.os-table-scroll', (el) => { el.scrollTop = el.scrollHeight; });
+        await page.waitForFunction((n) => document.querySelectorAll('#os-table-body tr').length > n, before);
+    }
+    assert.equal(await drawn(), 260);
+    assert.equal((await shownIds(page)).at(-1), 1);
+    await app.close();
+});
