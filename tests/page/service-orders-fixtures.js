@@ -2,6 +2,7 @@
 // Shared fixtures of the service-order tests: a seed in tech mode with orders stored under
 // chosen keys, opening the list or a form, and reading whole stores back.
 const { openApp } = require('./harness');
+const { product, readStore } = require('./sales-fixtures');
 
 // Runs in the seed page. Orders go in through the import so that they keep their keys.
 async function seedOrders(data) {
@@ -27,14 +28,6 @@ function order(fields) {
     };
 }
 
-function product(fields) {
-    return {
-        price: 0, costPrice: 0, description: '', type: 'physical', sku: null, stock: null, minStock: null,
-        supplierId: null, priceDetail: null, isSessionPackage: false, totalSessions: null, validityDays: null,
-        status: 'ativo', ...fields,
-    };
-}
-
 async function openOrders(data = {}) {
     const app = await openApp({ seed: seedOrders, seedArg: { clients: CLIENTS, ...data } });
     // the entry is shown in tech mode; the list opens from it
@@ -51,14 +44,6 @@ async function openForm(app, id = null) {
 // Keys of the rows the list shows, top to bottom.
 function shownIds(page) {
     return page.$$eval('#os-table-body tr', (rows) => rows.map((r) => Number(r.dataset.id)));
-}
-
-function readStore(page, store) {
-    return page.evaluate((name) => new Promise((resolve, reject) => {
-        const req = db.transaction(name, 'readonly').objectStore(name).getAll();
-        req.onsuccess = () => resolve(req.result);
-        req.onerror = () => reject(req.error);
-    }), store);
 }
 
 module.exports = { seedOrders, order, product, openOrders, openForm, shownIds, readStore, CLIENTS };
