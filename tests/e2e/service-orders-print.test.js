@@ -3,9 +3,6 @@
 // host's print windows, printed to PDF and read back as text.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 const { execFile } = require('node:child_process');
 const { promisify } = require('node:util');
 const h = require('./harness');
@@ -45,17 +42,10 @@ function pageScript() {
 }
 
 test('entry receipt, device tag and exit receipt print with their data and never the device password', { timeout: 180000 }, async () => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zaro-os-print-'));
-    const pdfDir = path.join(dir, 'pdf');
-    fs.mkdirSync(pdfDir);
-    const script = path.join(dir, 'print.js');
-    fs.writeFileSync(script, pageScript());
-    const run = h.launchHost({ binary: 'test', args: ['--print-to-pdf', pdfDir, '--test-script', script] });
+    const printing = h.launchPrinting(pageScript());
     try {
-        const files = [1, 2, 3].map((n) => path.join(pdfDir, `print-${n}.pdf`));
-        await h.waitFor('three PDFs', () => (run.stderr().match(/zaro-test: printed/g) || []).length >= 3
-            && files.every((f) => fs.existsSync(f)), { timeout: 120000 });
-        assert.doesNotMatch(run.stderr(), /print script failed/);
+        const files = await printing.pdfs(3);
+        assert.doesNotMatch(printing.run.stderr(), /print script failed/);
 
         // pdftotext may split a word where the font kerns; compare without any blanks
         const flat = (text) => text.replace(/\s+/g, '');
@@ -84,7 +74,6 @@ test('entry receipt, device tag and exit receipt print with their data and never
         assert.ok(!docs.tag.text.includes('FILHOS'));
         assert.deepEqual([docs.entry.images, docs.tag.images, docs.exit.images], [1, 0, 1]);
     } finally {
-        await run.stop();
-        fs.rmSync(dir, { recursive: true, force: true });
+        await printing.stop();
     }
 });
