@@ -136,10 +136,30 @@ const quotesModule = (() => {
         draw();
     }
 
+    // Every client for a picker, or null after a reported failure.
+    async function readAllClients() {
+        try {
+            return (await getAllClients()) || [];
+        } catch (error) {
+            console.error('Erro ao carregar clientes:', error);
+            await ViewKit.error('Não foi possível carregar os clientes.');
+            return null;
+        }
+    }
+
     // Shows one section of a two-section overlay and hides the other.
     function showSection(show, hide) {
         hide.style.display = 'none';
         show.style.display = 'block';
+    }
+
+    // One labelled text field of a modal form.
+    function fieldHtml(id, label, { type = 'text', placeholder = '', required = false } = {}) {
+        const hint = placeholder ? ` placeholder="${placeholder}"` : '';
+        return `<div class="form-group">
+                    <label for="${id}"${required ? ' class="label-required"' : ''}>${label}</label>
+                    <input type="${type}" id="${id}"${hint}>
+                </div>`;
     }
 
     // ---- list ----
@@ -678,10 +698,7 @@ const quotesModule = (() => {
         if (!line) return;
         const { box, close } = ViewKit.openOverlay(`
             <h3>Editar Item do Orçamento</h3>
-            <div class="form-group">
-                <label for="edit-item-name">Nome do Item/Serviço:</label>
-                <input type="text" id="edit-item-name">
-            </div>
+            ${fieldHtml('edit-item-name', 'Nome do Item/Serviço:')}
             <div class="form-group">
                 <label for="edit-item-description">Descrição Detalhada:</label>
                 <textarea id="edit-item-description" rows="5" placeholder="Detalhe o que está incluso neste serviço..."></textarea>
@@ -812,14 +829,8 @@ const quotesModule = (() => {
     }
 
     async function renderNewQuoteClientSelectionModal() {
-        let clients;
-        try {
-            clients = (await getAllClients()) || [];
-        } catch (error) {
-            console.error('Erro ao carregar clientes:', error);
-            await ViewKit.error('Não foi possível carregar os clientes.');
-            return;
-        }
+        const clients = await readAllClients();
+        if (!clients) return;
         const { box, close } = ViewKit.openOverlay(`
             <h3>Novo Orçamento</h3>
             <p class="form-description">Para quem é este orçamento?</p>
@@ -834,18 +845,9 @@ const quotesModule = (() => {
             </div>
             <div id="new-prospect-form-section" class="new-recipient-form-section">
                 <p class="form-description">Insira os dados mínimos para o prospecto.</p>
-                <div class="form-group">
-                    <label for="new-prospect-name" class="label-required">Nome do Cliente:</label>
-                    <input type="text" id="new-prospect-name" placeholder="Nome da Pessoa ou Empresa">
-                </div>
-                <div class="form-group">
-                    <label for="new-prospect-document">CPF / CNPJ (opcional):</label>
-                    <input type="text" id="new-prospect-document">
-                </div>
-                <div class="form-group">
-                    <label for="new-prospect-phone">Telefone (opcional):</label>
-                    <input type="tel" id="new-prospect-phone">
-                </div>
+                ${fieldHtml('new-prospect-name', 'Nome do Cliente:', { placeholder: 'Nome da Pessoa ou Empresa', required: true })}
+                ${fieldHtml('new-prospect-document', 'CPF / CNPJ (opcional):')}
+                ${fieldHtml('new-prospect-phone', 'Telefone (opcional):', { type: 'tel' })}
                 <div class="form-actions">
                     <button type="button" id="create-prospect-btn" class="btn-primary">Criar e Continuar</button>
                     <button type="button" id="back-to-search-btn" class="btn-secondary">Voltar</button>
@@ -1015,14 +1017,8 @@ const quotesModule = (() => {
     }
 
     async function renderChangeQuoteRecipientModal(quoteId) {
-        let clients;
-        try {
-            clients = (await getAllClients()) || [];
-        } catch (error) {
-            console.error('Erro ao carregar clientes:', error);
-            await ViewKit.error('Não foi possível carregar os clientes.');
-            return;
-        }
+        const clients = await readAllClients();
+        if (!clients) return;
         const { box, close } = ViewKit.openOverlay(`
             <h3>Trocar Destinatário do Documento</h3>
             <div id="select-existing-client-section" class="select-existing-client-section">
@@ -1034,22 +1030,10 @@ const quotesModule = (() => {
             </div>
             <div id="new-recipient-form-section" class="new-recipient-form-section">
                 <p class="form-description">Insira os dados que aparecerão no orçamento.</p>
-                <div class="form-group">
-                    <label for="new-recipient-name">Nome / Razão Social:</label>
-                    <input type="text" id="new-recipient-name" placeholder="Nome da Pessoa ou Empresa">
-                </div>
-                <div class="form-group">
-                    <label for="new-recipient-document">CPF / CNPJ (opcional):</label>
-                    <input type="text" id="new-recipient-document">
-                </div>
-                <div class="form-group">
-                    <label for="new-recipient-phone">Telefone (opcional):</label>
-                    <input type="text" id="new-recipient-phone">
-                </div>
-                <div class="form-group">
-                    <label for="new-recipient-email">Email (opcional):</label>
-                    <input type="email" id="new-recipient-email">
-                </div>
+                ${fieldHtml('new-recipient-name', 'Nome / Razão Social:', { placeholder: 'Nome da Pessoa ou Empresa' })}
+                ${fieldHtml('new-recipient-document', 'CPF / CNPJ (opcional):')}
+                ${fieldHtml('new-recipient-phone', 'Telefone (opcional):')}
+                ${fieldHtml('new-recipient-email', 'Email (opcional):', { type: 'email' })}
                 <button type="button" id="use-new-recipient-btn" class="btn-primary picker-wide-button">Usar Estes Dados</button>
                 <a href="#" id="back-to-select-btn" class="btn-link-standalone">Voltar para a busca</a>
             </div>
