@@ -911,7 +911,7 @@ const quotesModule = (() => {
             const description = line.description
                 ? `<p class="document-item-description">${textWithBreaks(line.description)}</p>` : '';
             return `<tr>
-                <td><strong>${escapeHtml(line.name)}</strong>${detail}${description}</td>
+                <td><strong>${textWithBreaks(line.name)}</strong>${detail}${description}</td>
                 <td class="text-right">${escapeHtml(line.quantity)}</td>
                 <td class="text-right">${money(price)}</td>
                 <td class="text-right">${money(price * quantity)}</td>
