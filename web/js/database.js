@@ -930,16 +930,15 @@ function validateImportData(data) {
     return result.stores;
 }
 
-// Records placed per slice of an import. The adds are placed a slice at a time, the next
-// slice from a success handler of the one before (the transaction stays the same), so the
-// page keeps drawing between slices and the database always has the next slice queued.
-const IMPORT_SLICE = 1000;
-
 // Adds the records of `data` in one read-write transaction over `storeNames`, after
 // clearing every store in `clearStores`. Records refused one by one (key taken, unique
 // index) are skipped and counted; any other failure undoes everything. `onProgress(done,
 // total)`, when given, is called as the records are written (requests complete in order).
 function writeImport(data, storeNames, clearStores, onProgress = null) {
+    // The adds are placed a slice at a time, the next slice from a success handler halfway
+    // through the one before (the transaction stays the same), so the page keeps drawing
+    // between slices and the database always has work queued.
+    const IMPORT_SLICE = 1000;
     const txStores = Array.from(new Set(clearStores.concat(storeNames)));
     const lists = storeNames.filter((name) => Array.isArray(data[name]) && data[name].length > 0);
     let total = 0;

@@ -471,18 +471,15 @@ const ViewKit = {
     },
 
     // A long list drawn in chunks: `show(items)` empties `list` and draws the first `chunk`
-    // items (`markup(item)` gives each one's HTML); more are appended whenever the end of the
-    // list comes within one screen of the visible part of `scroller` (default: `list` itself
-    // when it scrolls, else the content area). `show(items, { keep: true })` draws at least as
-    // many as were shown before and keeps the scroll position (a redraw of the same list).
-    // Returns { show, shown(), owns(element) }.
-    chunkedList(list, { markup, chunk = 50, scroller = null }) {
+    // items (`markup(item)` gives each one's HTML), or `empty` (markup) when there are none;
+    // more are appended whenever the last one drawn comes within one screen of the visible
+    // part of `scroller` (default: `list` itself when it scrolls, else the content area).
+    // `show(items, { keep: true })` draws at least as many as were shown before and keeps the
+    // scroll position (a redraw of the same list). Returns { show, shown(), owns(element) }.
+    chunkedList(list, { markup, chunk = 50, scroller = null, empty = '' }) {
         let items = [];
         let shown = 0;
         let observer = null;
-        const sentinel = document.createElement('div');
-        sentinel.className = 'chunked-list-end';
-        sentinel.setAttribute('aria-hidden', 'true');
         const scrollBox = () => {
             if (scroller) return scroller;
             const overflow = getComputedStyle(list).overflowY;
@@ -493,15 +490,16 @@ const ViewKit = {
             if (end <= shown) return;
             const parts = [];
             for (let i = shown; i < end; i++) parts.push(markup(items[i]));
-            sentinel.remove();
             list.insertAdjacentHTML('beforeend', parts.join(''));
             shown = end;
-            if (shown < items.length) list.appendChild(sentinel);
         };
+        // Watches the last item drawn; observing anew reports its position at once, so a
+        // screen that is still short of items gets the next chunk too.
         const watch = () => {
             if (observer) observer.disconnect();
             observer = null;
-            if (shown >= items.length || typeof IntersectionObserver !== 'function') return;
+            const last = list.lastElementChild;
+            if (shown >= items.length || !last || typeof IntersectionObserver !== 'function') return;
             observer = new IntersectionObserver((entries) => {
                 if (!list.isConnected) {
                     observer.disconnect();
@@ -509,11 +507,9 @@ const ViewKit = {
                 }
                 if (!entries.some((entry) => entry.isIntersecting)) return;
                 append(chunk);
-                // Observing again reports the new position at once, so a screen that is
-                // still short of cards gets the next chunk too.
                 watch();
             }, { root: scrollBox(), rootMargin: '0px 0px 100% 0px' });
-            observer.observe(sentinel);
+            observer.observe(last);
         };
         return {
             show(next, { keep = false } = {}) {
@@ -522,9 +518,13 @@ const ViewKit = {
                 const least = keep ? shown : 0;
                 items = Array.from(next);
                 shown = 0;
-                list.replaceChildren();
-                append(Math.max(chunk, least));
+                if (items.length === 0) list.innerHTML = empty;
+                else {
+                    list.replaceChildren();
+                    append(Math.max(chunk, least));
+                }
                 if (keep && box) box.scrollTop = top;
+                else if (box === list) list.scrollTop = 0;
                 watch();
             },
             shown: () => shown,

@@ -309,21 +309,17 @@ const salesModule = {
         const term = String(searchTerm || '').toLowerCase();
         const sameSearch = term === salesModule.catalogTerm;
         salesModule.catalogTerm = term;
-        const matches = term
-            ? salesModule.catalogEntries.filter((e) => e.nameKey.includes(term) || (e.skuKey && e.skuKey.includes(term)))
-            : salesModule.catalogEntries;
-        if (!matches.length) {
-            list.innerHTML = '<p class="empty-catalog">Nenhum produto encontrado.</p>';
-            return;
-        }
         salesModule.catalogInCart = new Set(salesModule.currentSaleItems.map((i) => i.id));
         if (!salesModule.catalogList || !salesModule.catalogList.owns(list)) {
             salesModule.catalogList = ViewKit.chunkedList(list, {
                 markup: (entry) => '<div class="product-card' + (salesModule.catalogInCart.has(entry.id) ? ' in-cart' : '')
                     + salesModule.catalogCardTail(entry),
+                empty: '<p class="empty-catalog">Nenhum produto encontrado.</p>',
             });
         }
-        salesModule.catalogList.show(matches, { keep: sameSearch });
+        salesModule.catalogList.show(term
+            ? salesModule.catalogEntries.filter((e) => e.nameKey.includes(term) || (e.skuKey && e.skuKey.includes(term)))
+            : salesModule.catalogEntries, { keep: sameSearch });
     },
 
     currentSearchText() {
