@@ -22,9 +22,9 @@ const PARTS = ARGS.filter((a) => !/^\d+$/.test(a));
 const part = (name) => PARTS.length === 0 || PARTS.includes(name);
 const SIZES = {
     clients: 10000, products: 5000, suppliers: 50, sales: 50000,
-    expenses: 20000, movements: 5000, interactions: 100000,
+    expenses: 20000, movements: 5000, interactions: 100000, quotes: 2000, serviceOrders: 1000,
 };
-const SMALL = { clients: 50, products: 50, suppliers: 5, sales: 50, expenses: 0, movements: 0, interactions: 0 };
+const SMALL = { clients: 50, products: 50, suppliers: 5, sales: 50, expenses: 0, movements: 0, interactions: 0, quotes: 0, serviceOrders: 0 };
 
 // ---- in the page ---------------------------------------------------------------------
 
@@ -90,6 +90,17 @@ async function seedPage(sizes) {
     await batches(sizes.movements, 5000, ['movements'], (tx, i) => tx.add('movements', {
         id: `mov-${1600000000000 + i}`, sourceAccountId: accounts[i % 4], destinationAccountId: i % 4 ? accounts[(i + 1) % 4] : null,
         amount: 5 + (i % 20), date: day(i).slice(0, 10) + 'T00:00:00.000Z', description: i % 4 ? `Transferência ${i}` : 'Ajuste de saldo',
+    }));
+    const quoteStatuses = ['Rascunho', 'Enviado', 'Aprovado', 'Rejeitado', 'Convertido'];
+    await batches(sizes.quotes, 2000, ['quotes'], (tx, i) => tx.add('quotes', {
+        clientId: (i % Math.max(1, sizes.clients)) + 1, title: 'Orçamento', status: quoteStatuses[i % 5], totalAmount: 120, notes: '', termsContent: '',
+        products: [{ productId: 1, name: 'Produto 1', description: '', price: 120, quantity: 1, priceDetail: null }],
+        createdAt: day(i), validUntil: null,
+    }));
+    const orderStatuses = ['open', 'waiting_parts', 'done', 'delivered'];
+    await batches(sizes.serviceOrders, 1000, ['service_orders'], (tx, i) => tx.add('service_orders', {
+        clientId: (i % Math.max(1, sizes.clients)) + 1, status: orderStatuses[i % 4], device: `Aparelho ${i + 1}`, modelSerial: '', devicePassword: '',
+        accessories: '', defect: 'Tela quebrada', technicalReport: '', deadline: '', items: [], totalValue: 150, createdAt: day(i), updatedAt: day(i),
     }));
     const kinds = ['Venda', 'Nota Manual', 'WhatsApp', 'Orçamento', 'Sessão'];
     await batches(sizes.interactions, 10000, ['interactions'], (tx, i) => tx.add('interactions', {
@@ -263,8 +274,11 @@ function views(clientId) {
         { name: 'Clientes', click: '.nav-link[data-view="clients"]', ready: '#clients-table-body tr[data-id], .empty-state-container', stores: ['clients'] },
         { name: 'Cliente (detalhe)', before: '.nav-link[data-view="clients"]', beforeReady: '#clients-table-body tr[data-id]', click: `.client-detail-link[data-id="${clientId}"]`, ready: '#client-sales-body', stores: [`clients=${clientId}`, `sales:clientId=${clientId}`, `interactions:clientId=${clientId}`, `client_packages:clientId=${clientId}`] },
         { name: 'Nova venda (checkout)', before: '.nav-link[data-view="clients"]', beforeReady: '#clients-table-body tr[data-id]', click: `.btn-new-sale[data-id="${clientId}"]`, ready: '#product-list .product-card', stores: [`clients=${clientId}`, 'products', 'accounts'] },
+        { name: 'Orçamentos', click: '.nav-link[data-view="quotes"]', ready: '#quotes-table-body tr, #quote-list-wrapper .empty-state-container', stores: ['quotes', 'clients'] },
+        { name: 'Ordens de Serviço', click: '.nav-link[data-view="os"]', ready: '#os-table-body tr, #os-list-container .empty-state-container', stores: ['service_orders', 'clients'] },
         { name: 'Fornecedores', click: '.nav-link[data-view="suppliers"]', ready: '#suppliers-table-body tr', stores: ['suppliers'] },
         { name: 'Configurações', click: '.nav-link[data-view="settings"]', ready: '#settings-content .settings-sub-nav', stores: ['settings'] },
+        { name: 'Ajuda & Manual', click: '.nav-link[data-view="manual"]', ready: '#wiki-nav-list a', stores: [] },
     ];
 }
 
@@ -277,12 +291,14 @@ async function measureViews(s, label) {
         for (let i = 0; i < RUNS; i++) {
             if (v.before) await inPage(s, (c, r) => window.__bench.click(c, r), v.before, v.beforeReady);
             times.push(await inPage(s, (c, r) => window.__bench.click(c, r), v.click, v.ready));
-            bare.push(await inPage(s, (stores) => window.__bench.bare(stores), v.stores));
+            if (v.stores.length) bare.push(await inPage(s, (stores) => window.__bench.bare(stores), v.stores));
         }
         const t = median(times);
-        const b = median(bare);
+        const b = bare.length ? median(bare) : null;
+        const against = b === null ? `reads no store${' '.repeat(40)}`
+            : `bare getAll [${v.stores.join(', ')}] ${ms(b)}   ratio ${(t / b).toFixed(2)}`;
         console.log(`  ${v.name.padEnd(26)} click→drawn ${ms(t)} (min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)})`
-            + `   bare getAll [${v.stores.join(', ')}] ${ms(b)}   ratio ${(t / b).toFixed(2)}   ${memText(memory(s))}`);
+            + `   ${against}   ${memText(memory(s))}`);
     }
 }
 
@@ -363,15 +379,15 @@ async function measureBackup(s, desktop) {
         const records = Object.values(window.__restoreData).reduce((n, list) => n + (Array.isArray(list) ? list.length : 0), 0);
         return { readMs, parseMs, records };
     });
-    const bare = await inPage(s, async () => {
+    // The scratch database for the bare writes, and one bare write into it.
+    await inPage(s, async () => {
         const data = window.__restoreData;
         const bareName = 'zaro-bench-bare';
-        const drop = () => new Promise((resolve) => {
+        await new Promise((resolve) => {
             const del = indexedDB.deleteDatabase(bareName);
             del.onsuccess = resolve;
             del.onerror = resolve;
         });
-        await drop();
         const bareDb = await new Promise((resolve, reject) => {
             const open = indexedDB.open(bareName, 1);
             open.onupgradeneeded = () => {
@@ -383,7 +399,8 @@ async function measureBackup(s, desktop) {
             open.onsuccess = () => resolve(open.result);
             open.onerror = () => reject(open.error);
         });
-        const bareWrite = () => new Promise((resolve, reject) => {
+        window.__bareDb = bareDb;
+        window.__bareWrite = () => new Promise((resolve, reject) => {
             const started = performance.now();
             const tx = bareDb.transaction(Array.from(bareDb.objectStoreNames), 'readwrite');
             for (const name of Array.from(bareDb.objectStoreNames)) {
@@ -394,23 +411,29 @@ async function measureBackup(s, desktop) {
             tx.oncomplete = () => resolve(performance.now() - started);
             tx.onerror = () => reject(tx.error);
         });
-        const emptyMs = await bareWrite();
-        const fullMs = await bareWrite();
-        bareDb.close();
-        await drop();
-        return { emptyMs, fullMs };
     });
+    // Bare into empty stores, bare over full stores, the restore, bare over full stores again
+    // (the load of a shared machine drifts: the restore is set against the mean of the two).
+    const bareEmpty = await inPage(s, () => window.__bareWrite());
+    const bareFull1 = await inPage(s, () => window.__bareWrite());
     const restoreMs = await inPage(s, async () => {
         const start = performance.now();
         await restoreAllData(window.__restoreData);
-        const elapsed = performance.now() - start;
-        delete window.__restoreData;
-        return elapsed;
+        return performance.now() - start;
     });
+    const bareFull2 = await inPage(s, () => window.__bareWrite());
+    await inPage(s, async () => {
+        window.__bareDb.close();
+        delete window.__bareDb;
+        delete window.__restoreData;
+        await new Promise((resolve) => { const del = indexedDB.deleteDatabase('zaro-bench-bare'); del.onsuccess = resolve; del.onerror = resolve; });
+    });
+    const bareFull = (bareFull1 + bareFull2) / 2;
     console.log(`  restore parts (${read.records} records): read file ${read.readMs.toFixed(0)} ms, JSON parse ${read.parseMs.toFixed(0)} ms,`
         + ` restoreAllData over the same data ${restoreMs.toFixed(0)} ms`);
-    console.log(`    bare write of the same records in one transaction: into empty stores ${bare.emptyMs.toFixed(0)} ms,`
-        + ` over full stores (clear first) ${bare.fullMs.toFixed(0)} ms; restore / bare over full ${(restoreMs / bare.fullMs).toFixed(2)}`);
+    console.log(`    bare write of the same records in one transaction: into empty stores ${bareEmpty.toFixed(0)} ms,`
+        + ` over full stores (clear first) ${bareFull1.toFixed(0)} ms before and ${bareFull2.toFixed(0)} ms after the restore;`
+        + ` restore / bare over full ${(restoreMs / bareFull).toFixed(2)}, restore / bare into empty ${(restoreMs / bareEmpty).toFixed(2)}`);
     console.log(`    ${memText(memory(s))}`);
 
     // The whole restore as the user runs it: open dialog, confirm, write, boxes, reload.
