@@ -13,6 +13,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const h = require('../tests/e2e/harness');
+const { tree, pssKiB, processName } = require('./processes');
 
 const ARGS = process.argv.slice(2);
 const HOST_ARG = ARGS.indexOf('--host');
@@ -183,35 +184,11 @@ function installHelpers() {
 
 // ---- in node ---------------------------------------------------------------------------
 
-function childrenOf(pid) {
-    const out = [];
-    for (const entry of fs.readdirSync('/proc')) {
-        if (!/^\d+$/.test(entry)) continue;
-        try {
-            const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-            if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) out.push(Number(entry));
-        } catch { /* gone */ }
-    }
-    return out;
-}
-
-function pssKiB(pid) {
-    try {
-        const m = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-        return m ? Number(m[1]) : 0;
-    } catch {
-        return 0;
-    }
-}
-
 // PSS in MiB of the host, web and network processes started by the driver session.
 function memory(session) {
-    const all = [session.driver.pid];
-    for (let i = 0; i < all.length; i++) all.push(...childrenOf(all[i]));
     const out = { host: 0, web: 0, network: 0 };
-    for (const pid of all.slice(1)) {
-        let name = '';
-        try { name = path.basename(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]); } catch { /* gone */ }
+    for (const pid of tree(session.driver.pid).slice(1)) {
+        const name = processName(pid);
         const kind = /WebProcess/.test(name) ? 'web' : /NetworkProcess/.test(name) ? 'network' : /zaro-riroza/.test(name) ? 'host' : null;
         if (kind) out[kind] += pssKiB(pid) / 1024;
     }

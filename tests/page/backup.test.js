@@ -233,6 +233,12 @@ describe('restore', () => {
 });
 
 describe('busy overlay', () => {
+  // An answer that waits until `release()`: the flow stays where that call is.
+  const held = () => {
+    let release;
+    const gate = new Promise((resolve) => { release = resolve; });
+    return { answer: () => gate.then(() => null), release };
+  };
   // What the overlay shows and whether the rest of the page can be reached.
   const overlayState = (page) => page.evaluate(() => {
     const overlay = document.querySelector('.busy-overlay');
@@ -249,10 +255,9 @@ describe('busy overlay', () => {
   test('the backup shows what it does and holds the page until the file is written', async () => {
     const app = await openDataTab();
     const { page } = app;
-    let release;
-    const held = new Promise((resolve) => { release = resolve; });
+    const write = held();
     app.bridge.answer('showSaveDialog', PATH);
-    app.bridge.answer('writeTextToPath', () => held.then(() => null));
+    app.bridge.answer('writeTextToPath', write.answer);
     const writing = app.bridge.waitFor('writeTextToPath');
     await page.click('#export-data-btn');
     await writing;
@@ -261,7 +266,7 @@ describe('busy overlay', () => {
     assert.equal(await page.evaluate(() => document.querySelector('.commander-palette').classList.contains('open')), false);
 
     const shown = app.bridge.waitFor('showMessageDialog');
-    release();
+    write.release();
     await shown;
     await page.waitForSelector('.busy-overlay', { state: 'detached' });
     assert.deepEqual(await overlayState(page), { text: null, navInert: false, navHit: true });
@@ -283,10 +288,9 @@ describe('busy overlay', () => {
         }
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
     });
-    let release;
-    const held = new Promise((resolve) => { release = resolve; });
+    const box = held();
     app.bridge.answer('showOpenDialog', PATH);
-    app.bridge.answer('showMessageDialog', () => held.then(() => null));
+    app.bridge.answer('showMessageDialog', box.answer);
     const done = app.bridge.waitFor('showMessageDialog');
     await page.click('#import-data-btn');
     await done;
@@ -295,7 +299,7 @@ describe('busy overlay', () => {
     const numbers = counts.map((t) => Number(t.split(' de ')[0].replace('.', '')));
     assert.ok(numbers.length > 2 && numbers.every((n, i) => i === 0 || n > numbers[i - 1]), counts.join(' | '));
     assert.deepEqual(await overlayState(page), { text: 'Restauração concluída. Recarregando...', navInert: true, navHit: false });
-    await Promise.all([page.waitForEvent('load'), release()]);
+    await Promise.all([page.waitForEvent('load'), box.release()]);
     await waitForStartup(page);
 
     app.bridge.files.set(PATH, '{"clients": [1, 2');
