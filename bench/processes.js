@@ -34,6 +34,18 @@ function pssKiB(pid) {
   }
 }
 
+// Memory the process holds alone (private clean and dirty pages): unlike PSS it does not
+// move when other processes start or end sharing the same libraries.
+function privateKiB(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number((text.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm')) || [0, 0])[1]);
+    return field('Private_Clean') + field('Private_Dirty');
+  } catch {
+    return 0;
+  }
+}
+
 function processName(pid) {
   try {
     return path.basename(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]);
@@ -42,4 +54,4 @@ function processName(pid) {
   }
 }
 
-module.exports = { tree, pssKiB, processName };
+module.exports = { tree, pssKiB, privateKiB, processName };

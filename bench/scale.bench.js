@@ -13,7 +13,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const h = require('../tests/e2e/harness');
-const { tree, pssKiB, processName } = require('./processes');
+const { tree, pssKiB, privateKiB, processName } = require('./processes');
 
 const ARGS = process.argv.slice(2);
 const HOST_ARG = ARGS.indexOf('--host');
@@ -186,16 +186,19 @@ function installHelpers() {
 
 // PSS in MiB of the host, web and network processes started by the driver session.
 function memory(session) {
-    const out = { host: 0, web: 0, network: 0 };
+    const out = { host: 0, web: 0, network: 0, own: { host: 0, web: 0, network: 0 } };
     for (const pid of tree(session.driver.pid).slice(1)) {
         const name = processName(pid);
         const kind = /WebProcess/.test(name) ? 'web' : /NetworkProcess/.test(name) ? 'network' : /zaro-riroza/.test(name) ? 'host' : null;
-        if (kind) out[kind] += pssKiB(pid) / 1024;
+        if (!kind) continue;
+        out[kind] += pssKiB(pid) / 1024;
+        out.own[kind] += privateKiB(pid) / 1024;
     }
     return out;
 }
 
-const memText = (m) => `PSS host ${m.host.toFixed(0)} MiB, web ${m.web.toFixed(0)} MiB, network ${m.network.toFixed(0)} MiB`;
+const memText = (m) => `PSS host ${m.host.toFixed(0)} MiB, web ${m.web.toFixed(0)} MiB, network ${m.network.toFixed(0)} MiB`
+    + ` (private ${m.own.host.toFixed(0)}/${m.own.web.toFixed(0)}/${m.own.network.toFixed(0)})`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (x) => `${x.toFixed(0).padStart(6)} ms`;
 
@@ -356,17 +359,20 @@ async function measureBackup(s, desktop) {
         const records = Object.values(window.__restoreData).reduce((n, list) => n + (Array.isArray(list) ? list.length : 0), 0);
         return { readMs, parseMs, records };
     });
-    // The scratch database for the bare writes, and one bare write into it.
+    // Bare writes: one read-write transaction that clears every store and adds the same
+    // records, with nothing else around it; once into a scratch database with the same stores
+    // and indexes (empty stores), and on the application's own database around the restore
+    // (the load of a shared machine drifts: the restore is set against the mean of the two).
     await inPage(s, async () => {
         const data = window.__restoreData;
-        const bareName = 'zaro-bench-bare';
+        const scratch = 'zaro-bench-bare';
         await new Promise((resolve) => {
-            const del = indexedDB.deleteDatabase(bareName);
+            const del = indexedDB.deleteDatabase(scratch);
             del.onsuccess = resolve;
             del.onerror = resolve;
         });
-        const bareDb = await new Promise((resolve, reject) => {
-            const open = indexedDB.open(bareName, 1);
+        window.__scratchDb = await new Promise((resolve, reject) => {
+            const open = indexedDB.open(scratch, 1);
             open.onupgradeneeded = () => {
                 for (const spec of DB_SCHEMA) {
                     const store = open.result.createObjectStore(spec.name, spec.key === 'generator' ? { keyPath: 'id', autoIncrement: true } : { keyPath: 'id' });
@@ -376,11 +382,10 @@ async function measureBackup(s, desktop) {
             open.onsuccess = () => resolve(open.result);
             open.onerror = () => reject(open.error);
         });
-        window.__bareDb = bareDb;
-        window.__bareWrite = () => new Promise((resolve, reject) => {
+        window.__bareWrite = (target) => new Promise((resolve, reject) => {
             const started = performance.now();
-            const tx = bareDb.transaction(Array.from(bareDb.objectStoreNames), 'readwrite');
-            for (const name of Array.from(bareDb.objectStoreNames)) {
+            const tx = target.transaction(Array.from(target.objectStoreNames), 'readwrite');
+            for (const name of Array.from(target.objectStoreNames)) {
                 const store = tx.objectStore(name);
                 store.clear();
                 for (const record of data[name] || []) store.add(record);
@@ -389,28 +394,26 @@ async function measureBackup(s, desktop) {
             tx.onerror = () => reject(tx.error);
         });
     });
-    // Bare into empty stores, bare over full stores, the restore, bare over full stores again
-    // (the load of a shared machine drifts: the restore is set against the mean of the two).
-    const bareEmpty = await inPage(s, () => window.__bareWrite());
-    const bareFull1 = await inPage(s, () => window.__bareWrite());
+    const bareEmpty = await inPage(s, () => window.__bareWrite(window.__scratchDb));
+    await inPage(s, async () => {
+        window.__scratchDb.close();
+        delete window.__scratchDb;
+        await new Promise((resolve) => { const del = indexedDB.deleteDatabase('zaro-bench-bare'); del.onsuccess = resolve; del.onerror = resolve; });
+    });
+    const bareFull1 = await inPage(s, () => window.__bareWrite(db));
     const restoreMs = await inPage(s, async () => {
         const start = performance.now();
         await restoreAllData(window.__restoreData);
         return performance.now() - start;
     });
-    const bareFull2 = await inPage(s, () => window.__bareWrite());
-    await inPage(s, async () => {
-        window.__bareDb.close();
-        delete window.__bareDb;
-        delete window.__restoreData;
-        await new Promise((resolve) => { const del = indexedDB.deleteDatabase('zaro-bench-bare'); del.onsuccess = resolve; del.onerror = resolve; });
-    });
+    const bareFull2 = await inPage(s, () => window.__bareWrite(db));
+    await inPage(s, async () => { delete window.__restoreData; });
     const bareFull = (bareFull1 + bareFull2) / 2;
     console.log(`  restore parts (${read.records} records): read file ${read.readMs.toFixed(0)} ms, JSON parse ${read.parseMs.toFixed(0)} ms,`
-        + ` restoreAllData over the same data ${restoreMs.toFixed(0)} ms`);
-    console.log(`    bare write of the same records in one transaction: into empty stores ${bareEmpty.toFixed(0)} ms,`
-        + ` over full stores (clear first) ${bareFull1.toFixed(0)} ms before and ${bareFull2.toFixed(0)} ms after the restore;`
-        + ` restore / bare over full ${(restoreMs / bareFull).toFixed(2)}, restore / bare into empty ${(restoreMs / bareEmpty).toFixed(2)}`);
+        + ` restoreAllData ${restoreMs.toFixed(0)} ms`);
+    console.log(`    bare write of the same records in one transaction on the same database: ${bareFull1.toFixed(0)} ms before`
+        + ` and ${bareFull2.toFixed(0)} ms after the restore; restore / bare ${(restoreMs / bareFull).toFixed(2)}`);
+    console.log(`    bare write into a new database's empty stores: ${bareEmpty.toFixed(0)} ms (the clearing of full stores is part of both above)`);
     console.log(`    ${memText(memory(s))}`);
 
     // The whole restore as the user runs it: open dialog, confirm, write, boxes, reload.

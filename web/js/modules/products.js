@@ -155,13 +155,14 @@ const {
                 const supplierName = hasSupplier ? supplierNames.get(Number(p.supplierId)) : undefined;
                 return {
                     product: p,
+                    suppliers: supplierNames,
                     status: productStatusOf(p),
                     nameKey: String(p.name || '').toLowerCase(),
                     skuKey: p.sku ? String(p.sku).toLowerCase() : '',
                     supplierKey: supplierName !== undefined ? String(supplierName || '').toLowerCase() : null,
                 };
             });
-            productListCache = { entries, supplierNames };
+            productListCache = { entries };
         } catch (error) {
             if (!isLatest()) return;
             console.error('Erro ao carregar itens:', error);
@@ -176,7 +177,7 @@ const {
     function renderProductList() {
         const container = document.getElementById('product-list');
         if (!container || !productListCache) return;
-        const { entries, supplierNames } = productListCache;
+        const { entries } = productListCache;
         try {
             const term = productSearchTerm.toLowerCase();
             const filter = productStatusFilter;
@@ -202,8 +203,10 @@ const {
             }
 
             if (!productChunks || !productChunks.owns(container)) {
+                // 25 tall cards fill two screens; more come as the view scrolls.
                 productChunks = ViewKit.chunkedList(container, {
-                    markup: (entry) => productCardHtml(entry.product, productListCache.supplierNames),
+                    markup: (entry) => productCardHtml(entry.product, entry.suppliers),
+                    chunk: 25,
                 });
             }
             productChunks.show(kept);
