@@ -420,7 +420,7 @@ const ViewKit = {
             '<div class="busy-spinner" aria-hidden="true"></div>'
             + '<p class="busy-text" role="status" aria-live="polite"></p>'
             + '<div class="busy-progress" hidden><div class="busy-progress-bar"></div></div>'
-            + '<p class="busy-count"></p>',
+            + '<p class="busy-count" hidden></p>',
             { boxClass: 'busy-box', overlayClass: 'busy-overlay', closeOnBackdrop: false, closeOnEscape: false });
         overlay.setAttribute('aria-busy', 'true');
         const others = Array.from(document.body.children).filter((el) => el !== overlay && !el.inert);
@@ -438,13 +438,13 @@ const ViewKit = {
         const update = (next, progress = null) => {
             textEl.textContent = next;
             const total = progress ? Number(progress.total) : 0;
-            if (!(total > 0)) {
-                bar.hidden = true;
+            bar.hidden = !(total > 0);
+            count.hidden = bar.hidden;
+            if (bar.hidden) {
                 count.textContent = '';
                 return;
             }
             const done = Math.min(total, Math.max(0, Number(progress.done) || 0));
-            bar.hidden = false;
             fill.style.width = ((done * 100) / total).toFixed(1) + '%';
             count.textContent = `${done.toLocaleString('pt-BR')} de ${total.toLocaleString('pt-BR')}`;
         };
@@ -475,7 +475,7 @@ const ViewKit = {
     // more are appended whenever the last one drawn comes within one screen of the visible
     // part of `scroller` (default: `list` itself when it scrolls, else the content area).
     // `show(items, { keep: true })` draws at least as many as were shown before and keeps the
-    // scroll position (a redraw of the same list). Returns { show, shown(), owns(element) }.
+    // scroll position (a redraw of the same list). Returns { show, owns(element) }.
     chunkedList(list, { markup, chunk = 50, scroller = null, empty = '' }) {
         let items = [];
         let shown = 0;
@@ -527,7 +527,6 @@ const ViewKit = {
                 else if (box === list) list.scrollTop = 0;
                 watch();
             },
-            shown: () => shown,
             owns: (element) => element === list,
         };
     },
