@@ -277,28 +277,30 @@ test('a slow earlier load never paints over a later one, and typing during a loa
         movements: [{ id: 'mov-1', sourceAccountId: null, destinationAccountId: 'acc-1', amount: 5, date: '2025-01-01T00:00:00.000Z', description: 'Ajuste' }],
     });
     const { page } = app;
-    // Holds back the next expense read until released.
+    // Holds back the next read of the page until released.
     await page.evaluate(() => {
-        const read = getAllExpenses;
-        window.holdNextExpenseRead = () => {
+        const read = readFinanceStores;
+        window.holdNextRead = () => {
             let release;
             const gate = new Promise((resolve) => { release = resolve; });
-            window.releaseExpenseRead = () => { release(); return window.heldRead; };
-            getAllExpenses = () => {
-                getAllExpenses = read;
-                window.heldRead = gate.then(read);
+            window.releaseRead = () => { release(); return window.heldRead; };
+            readFinanceStores = (...args) => {
+                readFinanceStores = read;
+                const reading = read(...args);
+                window.heldRead = gate.then(() => reading);
                 return window.heldRead;
             };
         };
         // resolves after the held read and everything it lets run
         window.afterHeldRead = async () => {
-            await window.releaseExpenseRead();
+            await window.releaseRead();
             await new Promise((resolve) => setTimeout(resolve, 0));
         };
     });
 
-    // The first load reads before a movement is added, the second after it.
-    await page.evaluate(() => holdNextExpenseRead());
+    // The first load reads before a movement is added, the second after it; a late paint of
+    // the first would show one movement less.
+    await page.evaluate(() => holdNextRead());
     await page.click('.tab-link[data-tab="expenses"]');
     await page.evaluate(() => addMovement({ id: 'mov-2', sourceAccountId: 'acc-1', destinationAccountId: null, amount: 7, date: '2025-02-01T00:00:00.000Z', description: 'Novo' }));
     await page.click('.tab-link[data-tab="movements"]');
@@ -312,7 +314,7 @@ test('a slow earlier load never paints over a later one, and typing during a loa
     assert.equal(await page.textContent('#total-consolidated-balance'), `-${brl('872,00')}`);
 
     // A keystroke while a load runs draws nothing; the load draws with the text typed.
-    await page.evaluate(() => holdNextExpenseRead());
+    await page.evaluate(() => holdNextRead());
     await page.click('.tab-link[data-tab="history"]');
     await page.fill('#finance-search-input', 'bru');
     assert.equal(await page.getAttribute('.tab-link.active', 'data-tab'), 'movements');
@@ -344,5 +346,25 @@ test('the receipt button opens the receipt once, with the finance page as origin
     const box = bridge.waitFor('showMessageDialog');
     await page.click('.btn-receipt');
     assert.deepEqual((await box).args, ['Não foi possível abrir o recibo desta venda.', { title: 'Erro', kind: 'error' }]);
+    await app.close();
+});
+
+test('the page reads whole stores in slices: every record once, in key order, text keys too', async () => {
+    const app = await openFinances();
+    const got = await app.page.evaluate(async () => {
+        await runInTransaction(['sales', 'movements'], async (tx) => {
+            for (let i = 1; i <= 7; i++) await tx.add('sales', { clientId: 1, totalAmount: i });
+            for (const id of ['mov-3', 'mov-10', 'mov-2']) await tx.add('movements', { id, amount: 1 });
+        });
+        const sizes = {};
+        for (const batch of [1, 3, 7, 50]) {
+            const read = await readFinanceStores(['sales', 'movements', 'expenses'], batch);
+            sizes[batch] = [read.sales.map((s) => s.totalAmount).join(','), read.movements.map((m) => m.id).join(','), read.expenses.length];
+        }
+        return sizes;
+    });
+    for (const batch of ['1', '3', '7', '50']) {
+        assert.deepEqual(got[batch], ['1,2,3,4,5,6,7', 'mov-10,mov-2,mov-3', 0], `slices of ${batch}`);
+    }
     await app.close();
 });

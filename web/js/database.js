@@ -566,6 +566,51 @@ function addSale(saleData) {
 
 // ---- Finance operations ----
 
+// Reads whole stores in one read-only transaction, in slices of at most `batchSize` records,
+// so that no single result holds the page's thread for long (a getAll of 50,000 sales is one
+// long task). The keys come first; then every slice is asked for at once, so the slices cost
+// no extra round trips. Resolves with { storeName: records in key order }.
+function readFinanceStores(storeNames, batchSize = 2500) {
+    return new Promise((resolve, reject) => {
+        if (!db) {
+            reject(DB_NOT_READY);
+            return;
+        }
+        let tx;
+        const slices = {};
+        try {
+            tx = db.transaction(storeNames, 'readonly');
+            for (const name of storeNames) {
+                const store = tx.objectStore(name);
+                const keysRequest = store.getAllKeys();
+                slices[name] = [];
+                keysRequest.onsuccess = () => {
+                    const keys = keysRequest.result;
+                    for (let start = 0; start < keys.length; start += batchSize) {
+                        const slice = slices[name].length;
+                        const last = keys[Math.min(start + batchSize, keys.length) - 1];
+                        const request = store.getAll(IDBKeyRange.bound(keys[start], last));
+                        slices[name].push([]);
+                        request.onsuccess = () => { slices[name][slice] = request.result; };
+                    }
+                };
+            }
+        } catch (error) {
+            if (tx) {
+                try { tx.abort(); } catch (ignored) { /* already finished */ }
+            }
+            reject(error);
+            return;
+        }
+        tx.oncomplete = () => {
+            const records = {};
+            for (const name of storeNames) records[name] = [].concat(...slices[name]);
+            resolve(records);
+        };
+        tx.onabort = () => reject(tx.error || new Error('Transação abortada.'));
+    });
+}
+
 // Deletes an expense in one transaction. An expense written by a stock entry takes its
 // stock movement with it and lowers the product's stock by the movement's quantity (no floor;
 // a product whose stock is not tracked is left alone, a deleted product is skipped).

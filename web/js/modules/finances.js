@@ -40,9 +40,7 @@ const financesModule = (() => {
     }
 
     async function calculateAccountBalances() {
-        const [accounts, sales, expenses, movements] = await Promise.all([
-            getAllAccounts(), getAllSales(), getAllExpenses(), getAllMovements(),
-        ]);
+        const { accounts, sales, expenses, movements } = await readFinanceStores(['accounts', 'sales', 'expenses', 'movements']);
         return computeBalances(accounts, sales, expenses, movements);
     }
 
@@ -339,9 +337,7 @@ const financesModule = (() => {
         const isLatest = loads.begin();
         loadPending = true;
         try {
-            const [sales, clients, expenses, accounts, movements] = await Promise.all([
-                getAllSales(), getAllClients(), getAllExpenses(), getAllAccounts(), getAllMovements(),
-            ]);
+            const { sales, clients, expenses, accounts, movements } = await readFinanceStores(['sales', 'clients', 'expenses', 'accounts', 'movements']);
             if (!isLatest() || !document.getElementById('finance-tab-content')) return;
             const clientNames = new Map();
             const clientSearch = new Map();
