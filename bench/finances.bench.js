@@ -139,31 +139,41 @@ async function main() {
         const app = await openApp({ seed, seedArg: SIZES });
         const { page } = app;
         console.log(`seeded ${SIZES.clients} clients, ${SIZES.sales} sales, ${SIZES.expenses} expenses, ${SIZES.movements} movements in ${((Date.now() - t0) / 1000).toFixed(1)} s`);
+        // Longest main-thread task, reset before each step.
         await page.evaluate(() => {
             window.longestTask = 0;
             new PerformanceObserver((list) => {
                 for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
             }).observe({ type: 'longtask' });
         });
-        const run = (name, arg) => page.evaluate(steps[name], arg);
-
-        const bare = [];
-        const opens = [];
-        for (let i = 0; i < RUNS; i++) {
-            bare.push(await run('bareReads'));
-            opens.push(await run('openPage'));
-        }
-        const line = (label, xs) => console.log(`${label.padEnd(34)} ${fmt(xs)}, ${(median(xs) / median(bare)).toFixed(2)}x the bare reads`);
-        console.log(`${'bare getAll of the five stores:'.padEnd(34)} ${fmt(bare)}`);
-        line('open the finance page:', opens);
-
-        for (const tab of ['expenses', 'movements', 'receivables', 'history']) {
+        const longest = { bare: [], page: [] };
+        const run = async (name, arg, kind = 'page') => {
+            await page.evaluate(() => { window.longestTask = 0; });
+            const ms = await page.evaluate(steps[name], arg);
+            // long tasks are reported after they end
+            longest[kind].push(await page.evaluate(() => new Promise((r) => setTimeout(() => r(window.longestTask), 50))));
+            return ms;
+        };
+        // Each page step runs right after a bare read of the same stores, and is compared with
+        // it, so that the machine's load drifting between runs does not skew the ratio.
+        const paired = async (label, before, name, arg) => {
+            const bare = [];
             const times = [];
+            const ratios = [];
             for (let i = 0; i < RUNS; i++) {
-                await run('openPage');
-                times.push(await run('switchTab', tab));
+                if (before) await before();
+                const b = await run('bareReads', undefined, 'bare');
+                const t = await run(name, arg);
+                bare.push(b);
+                times.push(t);
+                ratios.push(t / b);
             }
-            line(`switch to the ${tab} tab:`, times);
+            console.log(`${label.padEnd(30)} ${fmt(times)}; bare reads ${fmt(bare)}; ratio median ${median(ratios).toFixed(2)}x`);
+        };
+
+        await paired('open the finance page:', null, 'openPage');
+        for (const tab of ['expenses', 'movements', 'receivables', 'history']) {
+            await paired(`switch to the ${tab} tab:`, () => run('openPage'), 'switchTab', tab);
         }
 
         await run('openPage');
@@ -173,16 +183,16 @@ async function main() {
         ]) {
             const times = [];
             for (const term of terms) times.push(await run('keystroke', term));
-            line(label, times);
+            console.log(`${label.padEnd(30)} ${fmt(times)}`);
         }
         await run('keystroke', '');
         await run('switchTab', 'expenses');
         const expenseKeys = [];
         for (const term of ['a', 'al', 'alu', 'desp', 'despesa 1', 'despesa 19', '']) expenseKeys.push(await run('keystroke', term));
-        line('keystroke, expenses:', expenseKeys);
+        console.log(`${'keystroke, expenses:'.padEnd(30)} ${fmt(expenseKeys)}`);
 
         console.log('store reads of one load:', JSON.stringify(await run('readsOfOneLoad')));
-        console.log(`longest main-thread task during the runs: ${(await page.evaluate(() => window.longestTask)).toFixed(0)} ms`);
+        console.log(`longest main-thread task: page steps ${fmt(longest.page)}; bare getAll ${fmt(longest.bare)}`);
         console.log('goal: each within 1.3x of the bare reads; each store read once per load');
         await app.close();
     } finally {

@@ -182,10 +182,10 @@ const financesModule = (() => {
             const refund = sale.paymentStatus === 'Pago'
                 ? `<button type="button" class="btn-icon btn-refund-sale" data-id="${id}" title="Registrar Devolução">↩️</button>` : '';
             return `<tr class="${ROW_CLASSES[status] || ''}">
-                <td>${escapeHtml(formatLocalDay(sale.saleDate))}</td>
+                <td class="finance-nowrap">${escapeHtml(formatLocalDay(sale.saleDate))}</td>
                 <td>${escapeHtml(clientNameOf(sale.clientId))}</td>
                 <td><span class="status-badge ${STATUS_BADGES[status] || 'status-inativo'}">${escapeHtml(status)}</span></td>
-                <td class="finance-value"><strong class="${closed ? 'finance-value-closed' : ''}">${escapeHtml(formatCurrency(sale.totalAmount))}</strong>${discount}${group}</td>
+                <td class="finance-value finance-nowrap"><strong class="${closed ? 'finance-value-closed' : ''}">${escapeHtml(formatCurrency(sale.totalAmount))}</strong>${discount}${group}</td>
                 <td class="actions">${receipt}${refund}</td>
             </tr>`;
         });
@@ -199,8 +199,8 @@ const financesModule = (() => {
             const id = escapeHtml(sale.id);
             return `<tr>
                 <td>${escapeHtml(clientNameOf(sale.clientId))}</td>
-                <td>${escapeHtml(formatCurrency(sale.totalAmount))}</td>
-                <td>${escapeHtml(formatUtcDay(sale.dueDate) || 'N/A')}</td>
+                <td class="finance-nowrap">${escapeHtml(formatCurrency(sale.totalAmount))}</td>
+                <td class="finance-nowrap">${escapeHtml(formatUtcDay(sale.dueDate) || 'N/A')}</td>
                 <td class="due-status ${due.className}">${escapeHtml(due.text)}</td>
                 <td class="actions">
                     <button type="button" class="btn-primary btn-sm btn-mark-paid" data-id="${id}">Marcar como Pago</button>
@@ -220,11 +220,11 @@ const financesModule = (() => {
                 ? escapeHtml(loaded.accountNames.get(expense.accountId))
                 : '<span class="finance-missing">Não especificada</span>';
             return `<tr>
-                <td>${escapeHtml(formatUtcDay(expense.date))}</td>
+                <td class="finance-nowrap">${escapeHtml(formatUtcDay(expense.date))}</td>
                 <td>${escapeHtml(textOf(expense.description))}</td>
                 <td>${category ? `<span class="status-badge status-rascunho">${escapeHtml(category)}</span>` : 'N/A'}</td>
                 <td>${account}</td>
-                <td class="finance-expense-amount">${escapeHtml(formatCurrency(expense.amount))}</td>
+                <td class="finance-expense-amount finance-nowrap">${escapeHtml(formatCurrency(expense.amount))}</td>
                 <td class="actions">
                     <button type="button" class="btn-icon btn-edit-expense" data-id="${id}" title="Editar">✏️</button>
                     <button type="button" class="btn-icon btn-delete-expense" data-id="${id}" title="Excluir">🗑️</button>
@@ -244,11 +244,11 @@ const financesModule = (() => {
         const rows = movements.map((movement) => {
             const description = textOf(movement.description);
             return `<tr>
-                <td>${escapeHtml(formatUtcDay(movement.date))}</td>
+                <td class="finance-nowrap">${escapeHtml(formatUtcDay(movement.date))}</td>
                 <td>${description ? escapeHtml(description) : '<em>Sem descrição</em>'}</td>
                 <td>${movementEnd(movement.sourceAccountId, 'status-inativo')}</td>
                 <td>${movementEnd(movement.destinationAccountId, 'status-ativo')}</td>
-                <td>${escapeHtml(formatCurrency(movement.amount))}</td>
+                <td class="finance-nowrap">${escapeHtml(formatCurrency(movement.amount))}</td>
                 <td class="actions"><button type="button" class="btn-icon btn-delete-movement" data-id="${escapeHtml(movement.id)}" title="Excluir Movimentação">🗑️</button></td>
             </tr>`;
         });
@@ -294,13 +294,14 @@ const financesModule = (() => {
         grid.innerHTML = balances.map((account) => {
             const icon = Object.prototype.hasOwnProperty.call(ACCOUNT_ICONS, account.type) ? ACCOUNT_ICONS[account.type] : ACCOUNT_ICONS.other;
             const name = textOf(account.name);
+            const balance = formatCurrency(account.currentBalance);
             return `<div class="account-card" data-account-id="${escapeHtml(account.id)}">
                 <div class="account-card-header">
                     <span class="account-card-icon">${icon}</span>
                     <span class="account-card-name" title="${escapeHtml(name)}">${escapeHtml(name)}</span>
                     <button type="button" class="btn-icon account-card-actions" title="Ajustar Saldo da Conta">⋮</button>
                 </div>
-                <div class="account-card-balance">${escapeHtml(formatCurrency(account.currentBalance))}</div>
+                <div class="account-card-balance${balance.length > 13 ? ' account-card-balance-long' : ''}">${escapeHtml(balance)}</div>
             </div>`;
         }).join('');
     }
