@@ -327,6 +327,12 @@ test('a slow earlier load never paints over a later one, and typing during a loa
 test('the receipt button opens the receipt once, with the finance page as origin; a failure shows a box', async () => {
     const app = await openFinances({ clients: [{ name: 'Ana' }], accounts: [account('acc-1', 'Caixa')], sales: [sale({ totalAmount: 10 })] });
     const { page, bridge } = app;
+    // The receipt view itself, and back.
+    await page.click('.btn-receipt');
+    await page.click('#back-btn');
+    await page.waitForSelector('#total-consolidated-balance:not(:text-is("Carregando..."))');
+    assert.equal(await page.textContent('#content-area h2'), 'Controle Financeiro');
+
     await page.evaluate(() => {
         window.receiptCalls = [];
         receiptsModule.renderReceiptView = (...args) => {

@@ -574,44 +574,17 @@ function addSale(saleData) {
 // long task). The keys come first; then every slice is asked for at once, so the slices cost
 // no extra round trips. Resolves with { storeName: records in key order }.
 function readFinanceStores(storeNames, batchSize = 2500) {
-    return new Promise((resolve, reject) => {
-        if (!db) {
-            reject(DB_NOT_READY);
-            return;
-        }
-        let tx;
-        const slices = {};
-        try {
-            tx = db.transaction(storeNames, 'readonly');
-            for (const name of storeNames) {
-                const store = tx.objectStore(name);
-                const keysRequest = store.getAllKeys();
-                slices[name] = [];
-                keysRequest.onsuccess = () => {
-                    const keys = keysRequest.result;
-                    for (let start = 0; start < keys.length; start += batchSize) {
-                        const slice = slices[name].length;
-                        const last = keys[Math.min(start + batchSize, keys.length) - 1];
-                        const request = store.getAll(IDBKeyRange.bound(keys[start], last));
-                        slices[name].push([]);
-                        request.onsuccess = () => { slices[name][slice] = request.result; };
-                    }
-                };
+    return openTransaction(storeNames, 'readonly', (tx, fail) => Promise.all(storeNames.map((name) => {
+        const store = tx.objectStore(name);
+        return placeRequest(fail, () => store.getAllKeys()).then((keys) => {
+            const slices = [];
+            for (let first = 0; first < keys.length; first += batchSize) {
+                const last = keys[Math.min(first + batchSize, keys.length) - 1];
+                slices.push(placeRequest(fail, () => store.getAll(IDBKeyRange.bound(keys[first], last))));
             }
-        } catch (error) {
-            if (tx) {
-                try { tx.abort(); } catch (ignored) { /* already finished */ }
-            }
-            reject(error);
-            return;
-        }
-        tx.oncomplete = () => {
-            const records = {};
-            for (const name of storeNames) records[name] = [].concat(...slices[name]);
-            resolve(records);
-        };
-        tx.onabort = () => reject(tx.error || new Error('Transação abortada.'));
-    });
+            return Promise.all(slices);
+        }).then((slices) => [name, [].concat(...slices)]);
+    })).then((entries) => Object.fromEntries(entries)));
 }
 
 // Deletes an expense in one transaction. An expense written by a stock entry takes its
