@@ -471,24 +471,69 @@ const financesModule = (() => {
 
     // ---------- Forms ----------
 
-    function openForm(html, boxClass) {
-        const form = ViewKit.openOverlay(html, { boxClass: ('finance-modal ' + boxClass).trim() });
-        form.box.querySelectorAll('.js-cancel').forEach((button) => button.addEventListener('click', form.close));
-        return form;
-    }
+    // Builders of the forms' markup; labels and placeholders are the module's own texts.
+    const field = (id, label, control, required = true) =>
+        `<div class="form-group"><label for="${id}"${required ? ' class="label-required"' : ''}>${label}</label>${control}</div>`;
+    const moneyInput = (id, placeholder = 'R$ 0,00') => `<input type="text" id="${id}" required placeholder="${placeholder}" inputmode="numeric">`;
+    const dateInput = (id) => `<input type="date" id="${id}" required>`;
+    const select = (id, options) => `<select id="${id}" required>${options}</select>`;
+    const row = (...fields) => `<div class="form-row">${fields.join('')}</div>`;
 
-    // Submits run with the submit button disabled, so a double click saves once.
-    function onSubmit(formElement, save) {
+    // Opens a form overlay: `formId`, its heading and body, "Cancelar" (id `cancelId`) and the
+    // submit button. Money fields get their mask and date fields today's date; `save` runs on
+    // submit with the submit button disabled, so a double click saves once. Returns the
+    // overlay with `$(id)` to find its fields.
+    function openForm({ formId, heading, body, cancelId, submitLabel, save }) {
+        const form = ViewKit.openOverlay(`
+            <form id="${formId}" class="styled-form">
+                <h3>${heading}</h3>
+                ${body}
+                <div class="form-actions">
+                    <button type="button" id="${cancelId}" class="btn-secondary">Cancelar</button>
+                    <button type="submit" class="btn-primary">${submitLabel}</button>
+                </div>
+            </form>`, { boxClass: 'finance-modal' });
+        form.$ = (id) => form.box.querySelector('#' + id);
+        form.$(cancelId).addEventListener('click', form.close);
+        form.box.querySelectorAll('input[inputmode="numeric"]').forEach(maskCurrencyOnInput);
+        form.box.querySelectorAll('input[type="date"]').forEach((input) => { input.value = getLocalDateForInput(); });
+        const formElement = form.$(formId);
         formElement.addEventListener('submit', (event) => {
             event.preventDefault();
-            whileDisabled(formElement.querySelector('button[type="submit"]'), save);
+            whileDisabled(formElement.querySelector('button[type="submit"]'), () => save(form));
         });
+        return form;
     }
 
     const accountOptions = (accounts, firstLabel, label = (a) => textOf(a.name)) => `<option value="">${escapeHtml(firstLabel)}</option>`
         + accounts.map((a) => `<option value="${escapeHtml(a.id)}">${escapeHtml(label(a))}</option>`).join('');
 
     const statusRefusal = (error) => error && error.code === 'status';
+
+    // Runs the write of a form. A failure is logged with `logText` and shown with `failureText`,
+    // and the form stays open with what was typed; a write refused because the sale's status
+    // changed meanwhile shows `refusal`, closes the form and reloads the page. After a success
+    // the message (text, or a function of the write's result) is shown, the form closes and
+    // the page reloads at (`page`, `tab`).
+    async function writeFromForm(form, { write, logText, failureText, refusal = null, success, page = financeCurrentPage, tab = financeCurrentTab }) {
+        let result;
+        try {
+            result = await write();
+        } catch (error) {
+            if (refusal && statusRefusal(error)) {
+                await ViewKit.warn(refusal, 'Ação Inválida');
+                form.close();
+                loadAndRenderFinanceData();
+                return;
+            }
+            console.error(logText, error);
+            await ViewKit.error(failureText);
+            return;
+        }
+        await ViewKit.info(typeof success === 'function' ? success(result) : success);
+        form.close();
+        loadAndRenderFinanceData(page, tab);
+    }
 
     // ---- Expenses ----
 
@@ -522,54 +567,31 @@ const financesModule = (() => {
         const stored = expense ? textOf(expense.category) : '';
         if (stored && !names.includes(stored)) names.unshift(stored);
 
-        const form = openForm(`
-            <form id="expense-form" class="styled-form">
-                <h3>${expense ? 'Editar Despesa' : 'Nova Despesa'}</h3>
-                <input type="hidden" id="expenseId">
-                <div class="form-group">
-                    <label for="expense-description" class="label-required">Descrição:</label>
-                    <input type="text" id="expense-description" required placeholder="Ex: Pagamento de conta de luz, Compra de material, etc.">
-                </div>
-                <div class="form-row">
-                    <div class="form-group">
-                        <label for="expense-amount" class="label-required">Valor:</label>
-                        <input type="text" id="expense-amount" required placeholder="R$ 0,00" inputmode="numeric">
-                    </div>
-                    <div class="form-group">
-                        <label for="expense-date" class="label-required">Data:</label>
-                        <input type="date" id="expense-date" required>
-                    </div>
-                </div>
-                <div class="form-row">
-                    <div class="form-group">
-                        <label for="expense-category" class="label-required">Categoria:</label>
-                        <select id="expense-category" required>${names.map((n) => `<option value="${escapeHtml(n)}">${escapeHtml(n)}</option>`).join('')}</select>
-                    </div>
-                    <div class="form-group">
-                        <label for="expense-account" class="label-required">Pagar com a Conta:</label>
-                        <select id="expense-account" required>${accountOptions(accounts, '-- Selecione uma conta --')}</select>
-                    </div>
-                </div>
-                <div class="form-actions">
-                    <button type="button" id="cancel-expense-btn" class="btn-secondary js-cancel">Cancelar</button>
-                    <button type="submit" class="btn-primary">Salvar</button>
-                </div>
-            </form>`, '');
-        const $ = (id) => form.box.querySelector('#' + id);
-        maskCurrencyOnInput($('expense-amount'));
-        $('expense-date').value = expense ? utcDayForInput(expense.date) : getLocalDateForInput();
+        const form = openForm({
+            formId: 'expense-form',
+            heading: expense ? 'Editar Despesa' : 'Nova Despesa',
+            body: `<input type="hidden" id="expenseId">
+                ${field('expense-description', 'Descrição:', '<input type="text" id="expense-description" required placeholder="Ex: Pagamento de conta de luz, Compra de material, etc.">')}
+                ${row(field('expense-amount', 'Valor:', moneyInput('expense-amount')), field('expense-date', 'Data:', dateInput('expense-date')))}
+                ${row(field('expense-category', 'Categoria:', select('expense-category', names.map((n) => `<option value="${escapeHtml(n)}">${escapeHtml(n)}</option>`).join(''))),
+                    field('expense-account', 'Pagar com a Conta:', select('expense-account', accountOptions(accounts, '-- Selecione uma conta --'))))}`,
+            cancelId: 'cancel-expense-btn',
+            submitLabel: 'Salvar',
+            save: (f) => handleSaveExpense(f, expense),
+        });
         if (expense) {
+            const $ = form.$;
             $('expenseId').value = textOf(expense.id);
             $('expense-description').value = textOf(expense.description);
             $('expense-amount').value = formatCurrency(expense.amount);
+            $('expense-date').value = utcDayForInput(expense.date);
             if (stored) $('expense-category').value = stored;
             $('expense-account').value = accounts.some((a) => a.id === expense.accountId) ? expense.accountId : '';
         }
-        onSubmit($('expense-form'), () => handleSaveExpense(form, expense));
     }
 
     async function handleSaveExpense(form, expense) {
-        const $ = (id) => form.box.querySelector('#' + id);
+        const { $ } = form;
         const description = $('expense-description').value;
         const amount = unmaskCurrency($('expense-amount').value);
         const date = dayToIso($('expense-date').value);
@@ -580,17 +602,14 @@ const financesModule = (() => {
             return;
         }
         const fields = { description, amount: roundMoney(amount), date, category, accountId };
-        try {
-            if (expense && $('expenseId').value) await updateExpense(Object.assign({}, expense, fields));
-            else await addExpense(fields);
-        } catch (error) {
-            console.error('Erro ao salvar despesa:', error);
-            await ViewKit.error('Ocorreu um erro ao salvar a despesa.');
-            return;
-        }
-        await ViewKit.info('Despesa salva com sucesso!');
-        form.close();
-        loadAndRenderFinanceData(1, 'expenses');
+        await writeFromForm(form, {
+            write: () => (expense && $('expenseId').value ? updateExpense(Object.assign({}, expense, fields)) : addExpense(fields)),
+            logText: 'Erro ao salvar despesa:',
+            failureText: 'Ocorreu um erro ao salvar a despesa.',
+            success: 'Despesa salva com sucesso!',
+            page: 1,
+            tab: 'expenses',
+        });
     }
 
     async function editExpense(id) {
@@ -647,46 +666,20 @@ const financesModule = (() => {
             return;
         }
         const options = accountOptions(accounts, '-- Selecione uma conta --');
-        const form = openForm(`
-            <form id="movement-form" class="styled-form">
-                <h3>Nova Transferência</h3>
-                <div class="form-group">
-                    <label for="movement-description">Descrição (Opcional):</label>
-                    <input type="text" id="movement-description" placeholder="Ex: Transferência para cobrir despesas">
-                </div>
-                <div class="form-row">
-                    <div class="form-group">
-                        <label for="movement-amount" class="label-required">Valor:</label>
-                        <input type="text" id="movement-amount" required placeholder="R$ 0,00" inputmode="numeric">
-                    </div>
-                    <div class="form-group">
-                        <label for="movement-date" class="label-required">Data:</label>
-                        <input type="date" id="movement-date" required>
-                    </div>
-                </div>
-                <div class="form-row">
-                    <div class="form-group">
-                        <label for="source-account" class="label-required">De (Origem):</label>
-                        <select id="source-account" required>${options}</select>
-                    </div>
-                    <div class="form-group">
-                        <label for="destination-account" class="label-required">Para (Destino):</label>
-                        <select id="destination-account" required>${options}</select>
-                    </div>
-                </div>
-                <div class="form-actions">
-                    <button type="button" id="cancel-movement-btn" class="btn-secondary js-cancel">Cancelar</button>
-                    <button type="submit" class="btn-primary">Salvar Transferência</button>
-                </div>
-            </form>`, '');
-        const $ = (id) => form.box.querySelector('#' + id);
-        maskCurrencyOnInput($('movement-amount'));
-        $('movement-date').value = getLocalDateForInput();
-        onSubmit($('movement-form'), () => handleSaveMovement(form));
+        openForm({
+            formId: 'movement-form',
+            heading: 'Nova Transferência',
+            body: `${field('movement-description', 'Descrição (Opcional):', '<input type="text" id="movement-description" placeholder="Ex: Transferência para cobrir despesas">', false)}
+                ${row(field('movement-amount', 'Valor:', moneyInput('movement-amount')), field('movement-date', 'Data:', dateInput('movement-date')))}
+                ${row(field('source-account', 'De (Origem):', select('source-account', options)), field('destination-account', 'Para (Destino):', select('destination-account', options)))}`,
+            cancelId: 'cancel-movement-btn',
+            submitLabel: 'Salvar Transferência',
+            save: handleSaveMovement,
+        });
     }
 
     async function handleSaveMovement(form) {
-        const $ = (id) => form.box.querySelector('#' + id);
+        const { $ } = form;
         const amount = unmaskCurrency($('movement-amount').value);
         const sourceAccountId = $('source-account').value;
         const destinationAccountId = $('destination-account').value;
@@ -700,19 +693,15 @@ const financesModule = (() => {
             await ViewKit.error(problem, 'Erro de Validação');
             return;
         }
-        try {
-            await addMovementWithFreeId({
+        await writeFromForm(form, {
+            write: () => addMovementWithFreeId({
                 id: 'mov-' + Date.now(), sourceAccountId, destinationAccountId, amount: roundMoney(amount), date,
                 description: $('movement-description').value.trim(),
-            });
-        } catch (error) {
-            console.error('Erro ao salvar transferência:', error);
-            await ViewKit.error('Ocorreu um erro ao salvar a transferência.');
-            return;
-        }
-        await ViewKit.info('Transferência registrada com sucesso!');
-        form.close();
-        loadAndRenderFinanceData();
+            }),
+            logText: 'Erro ao salvar transferência:',
+            failureText: 'Ocorreu um erro ao salvar a transferência.',
+            success: 'Transferência registrada com sucesso!',
+        });
     }
 
     async function deleteMovementRow(id) {
@@ -746,38 +735,22 @@ const financesModule = (() => {
             return;
         }
         const currentSystemBalance = account.currentBalance;
-        const form = openForm(`
-            <form id="adjustment-form" class="styled-form">
-                <h3>Ajustar Saldo da Conta</h3>
-                <p class="form-description">Conta: <strong>${escapeHtml(textOf(account.name))}</strong></p>
-                <div class="form-group">
-                    <label for="system-balance">Saldo Atual no Sistema</label>
-                    <input type="text" id="system-balance" disabled value="${escapeHtml(formatCurrency(currentSystemBalance))}">
-                </div>
-                <div class="form-row">
-                    <div class="form-group">
-                        <label for="correct-balance" class="label-required">Novo Saldo Correto (R$):</label>
-                        <input type="text" id="correct-balance" required placeholder="Digite o saldo que está no seu banco" inputmode="numeric">
-                    </div>
-                    <div class="form-group">
-                        <label for="adjustment-date" class="label-required">Data do Ajuste:</label>
-                        <input type="date" id="adjustment-date" required>
-                    </div>
-                </div>
-                <div class="form-actions">
-                    <button type="button" id="cancel-adjustment-btn" class="btn-secondary js-cancel">Cancelar</button>
-                    <button type="submit" class="btn-primary">Salvar Ajuste</button>
-                </div>
-            </form>`, '');
-        const $ = (id) => form.box.querySelector('#' + id);
-        maskCurrencyOnInput($('correct-balance'));
-        $('adjustment-date').value = getLocalDateForInput();
-        $('correct-balance').focus();
-        onSubmit($('adjustment-form'), () => handleSaveAdjustment(form, account.id, currentSystemBalance));
+        const form = openForm({
+            formId: 'adjustment-form',
+            heading: 'Ajustar Saldo da Conta',
+            body: `<p class="form-description">Conta: <strong>${escapeHtml(textOf(account.name))}</strong></p>
+                ${field('system-balance', 'Saldo Atual no Sistema', `<input type="text" id="system-balance" disabled value="${escapeHtml(formatCurrency(currentSystemBalance))}">`, false)}
+                ${row(field('correct-balance', 'Novo Saldo Correto (R$):', moneyInput('correct-balance', 'Digite o saldo que está no seu banco')),
+                    field('adjustment-date', 'Data do Ajuste:', dateInput('adjustment-date')))}`,
+            cancelId: 'cancel-adjustment-btn',
+            submitLabel: 'Salvar Ajuste',
+            save: (f) => handleSaveAdjustment(f, account.id, currentSystemBalance),
+        });
+        form.$('correct-balance').focus();
     }
 
     async function handleSaveAdjustment(form, accountId, currentSystemBalance) {
-        const $ = (id) => form.box.querySelector('#' + id);
+        const { $ } = form;
         const newBalance = unmaskCurrency($('correct-balance').value);
         const date = dayToIso($('adjustment-date').value);
         if (!Number.isFinite(newBalance) || !date) {
@@ -789,23 +762,19 @@ const financesModule = (() => {
             form.close();
             return;
         }
-        try {
-            await addMovementWithFreeId({
+        await writeFromForm(form, {
+            write: () => addMovementWithFreeId({
                 id: 'mov-' + Date.now(),
                 sourceAccountId: difference > 0 ? null : accountId,
                 destinationAccountId: difference > 0 ? accountId : null,
                 amount: Math.abs(difference),
                 date,
                 description: 'Ajuste de saldo para ' + formatCurrency(newBalance),
-            });
-        } catch (error) {
-            console.error('Erro ao salvar ajuste:', error);
-            await ViewKit.error('Ocorreu um erro ao salvar o ajuste.');
-            return;
-        }
-        await ViewKit.info('Saldo ajustado com sucesso!');
-        form.close();
-        loadAndRenderFinanceData();
+            }),
+            logText: 'Erro ao salvar ajuste:',
+            failureText: 'Ocorreu um erro ao salvar o ajuste.',
+            success: 'Saldo ajustado com sucesso!',
+        });
     }
 
     // ---- Receivables and refunds ----
@@ -834,33 +803,23 @@ const financesModule = (() => {
                 'Nenhuma Conta Encontrada');
             return;
         }
-        const form = openForm(`
-            <form id="confirm-payment-form" class="styled-form">
-                <h3>Confirmar Recebimento</h3>
-                <p class="form-description">Você está confirmando o pagamento de <strong>${escapeHtml(formatCurrency(sale.totalAmount))}</strong>
+        openForm({
+            formId: 'confirm-payment-form',
+            heading: 'Confirmar Recebimento',
+            body: `<p class="form-description">Você está confirmando o pagamento de <strong>${escapeHtml(formatCurrency(sale.totalAmount))}</strong>
                     referente à venda para <strong>${escapeHtml(clientName)}</strong>.</p>
                 <input type="hidden" id="saleId" value="${escapeHtml(sale.id)}">
-                <div class="form-group">
-                    <label for="payment-account" class="label-required">Creditar na conta:</label>
-                    <select id="payment-account" required>${accountOptions(balances, '-- Selecione a conta de destino --',
-                        (a) => `${textOf(a.name)} (${formatCurrency(a.currentBalance)})`)}</select>
-                </div>
-                <div class="form-group">
-                    <label for="payment-date" class="label-required">Data do Recebimento:</label>
-                    <input type="date" id="payment-date" required>
-                </div>
-                <div class="form-actions">
-                    <button type="button" id="cancel-payment-btn" class="btn-secondary js-cancel">Cancelar</button>
-                    <button type="submit" class="btn-primary">Confirmar Recebimento</button>
-                </div>
-            </form>`, '');
-        const $ = (id) => form.box.querySelector('#' + id);
-        $('payment-date').value = getLocalDateForInput();
-        onSubmit($('confirm-payment-form'), () => handleSavePaymentConfirmation(form, sale.id));
+                ${field('payment-account', 'Creditar na conta:', select('payment-account', accountOptions(balances, '-- Selecione a conta de destino --',
+                    (a) => `${textOf(a.name)} (${formatCurrency(a.currentBalance)})`)))}
+                ${field('payment-date', 'Data do Recebimento:', dateInput('payment-date'))}`,
+            cancelId: 'cancel-payment-btn',
+            submitLabel: 'Confirmar Recebimento',
+            save: (f) => handleSavePaymentConfirmation(f, sale.id),
+        });
     }
 
     async function handleSavePaymentConfirmation(form, saleId) {
-        const $ = (id) => form.box.querySelector('#' + id);
+        const { $ } = form;
         const accountId = $('payment-account').value;
         const paymentDate = dayToIso($('payment-date').value);
         if (!accountId) {
@@ -871,22 +830,15 @@ const financesModule = (() => {
             await ViewKit.warn('Por favor, informe a data do recebimento.', 'Campo Obrigatório');
             return;
         }
-        try {
-            await confirmReceivableSale(saleId, accountId, paymentDate);
-        } catch (error) {
-            if (statusRefusal(error)) {
-                await ViewKit.warn('Apenas vendas com status "A Receber" podem ser confirmadas.', 'Ação Inválida');
-                form.close();
-                loadAndRenderFinanceData();
-                return;
-            }
-            console.error('Erro ao salvar confirmação de pagamento:', error);
-            await ViewKit.error('Ocorreu um erro ao salvar as informações do pagamento.');
-            return;
-        }
-        await ViewKit.info('Pagamento confirmado e saldo da conta atualizado com sucesso!');
-        form.close();
-        loadAndRenderFinanceData(1, 'history');
+        await writeFromForm(form, {
+            write: () => confirmReceivableSale(saleId, accountId, paymentDate),
+            logText: 'Erro ao salvar confirmação de pagamento:',
+            failureText: 'Ocorreu um erro ao salvar as informações do pagamento.',
+            refusal: 'Apenas vendas com status "A Receber" podem ser confirmadas.',
+            success: 'Pagamento confirmado e saldo da conta atualizado com sucesso!',
+            page: 1,
+            tab: 'history',
+        });
     }
 
     async function cancelReceivable(saleId) {
@@ -944,42 +896,28 @@ const financesModule = (() => {
         }
         const lines = Array.isArray(sale.products) ? sale.products : [];
         const stockOption = lines.some((line) => line && (line.type === 'physical' || line.type === 'product'));
-        const form = openForm(`
-            <form id="refund-form" class="styled-form">
-                <h3>Registrar Devolução / Reembolso</h3>
-                <p class="form-description">Venda #${escapeHtml(sale.id)} para <strong>${escapeHtml(clientName)}</strong>
+        const form = openForm({
+            formId: 'refund-form',
+            heading: 'Registrar Devolução / Reembolso',
+            body: `<p class="form-description">Venda #${escapeHtml(sale.id)} para <strong>${escapeHtml(clientName)}</strong>
                     no valor de <strong>${escapeHtml(formatCurrency(sale.totalAmount))}</strong>.</p>
                 <input type="hidden" id="refund-sale-id" value="${escapeHtml(sale.id)}">
-                <div class="form-row">
-                    <div class="form-group">
-                        <label for="refund-date" class="label-required">Data da Devolução:</label>
-                        <input type="date" id="refund-date" required>
-                    </div>
-                    <div class="form-group">
-                        <label for="refund-account" class="label-required">Debitar da Conta (Origem do Reembolso):</label>
-                        <select id="refund-account" required>${accountOptions(accounts, '-- Selecione a conta --')}</select>
-                    </div>
-                </div>
+                ${row(field('refund-date', 'Data da Devolução:', dateInput('refund-date')),
+                    field('refund-account', 'Debitar da Conta (Origem do Reembolso):', select('refund-account', accountOptions(accounts, '-- Selecione a conta --'))))}
                 ${stockOption ? `<div class="form-group refund-stock-option">
                     <label class="refund-stock-label"><input type="checkbox" id="return-stock-checkbox" checked> Retornar itens ao estoque?</label>
                 </div>` : ''}
-                <div class="form-group">
-                    <label for="refund-reason">Motivo / Observação (Opcional):</label>
-                    <textarea id="refund-reason" rows="2" placeholder="Ex: Produto devolvido por defeito, Desistência do serviço..."></textarea>
-                </div>
-                <div class="form-actions">
-                    <button type="button" id="cancel-refund-btn" class="btn-secondary js-cancel">Cancelar</button>
-                    <button type="submit" class="btn-primary">Confirmar Devolução</button>
-                </div>
-            </form>`, 'finance-refund-modal');
-        const $ = (id) => form.box.querySelector('#' + id);
-        $('refund-date').value = getLocalDateForInput();
-        $('refund-account').value = accounts.some((a) => a.id === sale.accountId) ? sale.accountId : '';
-        onSubmit($('refund-form'), () => handleSaveRefund(form, sale.id));
+                ${field('refund-reason', 'Motivo / Observação (Opcional):',
+                    '<textarea id="refund-reason" rows="2" placeholder="Ex: Produto devolvido por defeito, Desistência do serviço..."></textarea>', false)}`,
+            cancelId: 'cancel-refund-btn',
+            submitLabel: 'Confirmar Devolução',
+            save: (f) => handleSaveRefund(f, sale.id),
+        });
+        form.$('refund-account').value = accounts.some((a) => a.id === sale.accountId) ? sale.accountId : '';
     }
 
     async function handleSaveRefund(form, saleId) {
-        const $ = (id) => form.box.querySelector('#' + id);
+        const { $ } = form;
         const date = dayToIso($('refund-date').value);
         const accountId = $('refund-account').value;
         const reason = $('refund-reason').value.trim();
@@ -992,25 +930,15 @@ const financesModule = (() => {
             await ViewKit.warn('Informe a data da devolução.', 'Erro de Validação');
             return;
         }
-        let result;
-        try {
-            result = await refundPaidSale(saleId, { accountId, date, reason, restock: Boolean(restockBox && restockBox.checked) });
-        } catch (error) {
-            if (statusRefusal(error)) {
-                await ViewKit.warn('Apenas vendas com status "Pago" podem ser devolvidas/reembolsadas.', 'Ação Inválida');
-                form.close();
-                loadAndRenderFinanceData();
-                return;
-            }
-            console.error('Erro ao salvar devolução/reembolso:', error);
-            await ViewKit.error('Ocorreu um erro ao processar a devolução.');
-            return;
-        }
-        let text = 'Devolução/Reembolso registrado com sucesso!';
-        if (result.packageRefunded) text += '\nO pacote de serviços vinculado também foi marcado como estornado.';
-        await ViewKit.info(text);
-        form.close();
-        loadAndRenderFinanceData(financeCurrentPage, 'history');
+        await writeFromForm(form, {
+            write: () => refundPaidSale(saleId, { accountId, date, reason, restock: Boolean(restockBox && restockBox.checked) }),
+            logText: 'Erro ao salvar devolução/reembolso:',
+            failureText: 'Ocorreu um erro ao processar a devolução.',
+            refusal: 'Apenas vendas com status "Pago" podem ser devolvidas/reembolsadas.',
+            success: (result) => 'Devolução/Reembolso registrado com sucesso!'
+                + (result.packageRefunded ? '\nO pacote de serviços vinculado também foi marcado como estornado.' : ''),
+            tab: 'history',
+        });
     }
 
     return { renderFinancesView };
