@@ -9,6 +9,7 @@ const dashboardModule = (() => {
     ];
     const PAYMENT_COLOURS = ['#3b82f6', '#10b981', '#f59e0b', '#ef4444', '#8b5cf6'];
     const LIST_SIZE = 7;
+    const TIMELINE_TYPES = new Set(['Venda', 'Orçamento', 'O.S.', 'Status O.S.']);
 
     // Kept for the life of the page.
     let activePeriod = 'this_month';
@@ -508,9 +509,12 @@ const dashboardModule = (() => {
         for (const entry of cache.interactions) {
             const type = textOf(entry.type);
             if (type === 'WhatsApp') continue;
-            const content = textOf(entry.content).toLowerCase();
-            if (['Venda', 'Orçamento', 'O.S.', 'Status O.S.'].includes(type)
-                || content.includes('sucesso') || content.includes('aprovado') || content.includes('finalizado')) {
+            let keep = TIMELINE_TYPES.has(type);
+            if (!keep) {
+                const content = textOf(entry.content).toLowerCase();
+                keep = content.includes('sucesso') || content.includes('aprovado') || content.includes('finalizado');
+            }
+            if (keep) {
                 const time = momentOf(entry.timestamp);
                 kept.push({ entry, time: Number.isFinite(time) ? time : -Infinity });
             }
@@ -551,7 +555,13 @@ const dashboardModule = (() => {
         const period = activePeriod;
         v.periodButtons.forEach((b) => b.classList.toggle('active', b.dataset.period === period));
         try {
-            const modeReads = v.mode.then((tech) => (tech ? Promise.all([getAllInteractions(), getAllServiceOrders()]) : [[], []]));
+            // Every read starts at once: a read started after another store's large answer would
+            // wait for it. The tech-mode reads follow the drawn frame's mode, which the settings
+            // confirm (they change only with a page reload).
+            const techReads = () => Promise.all([getAllInteractions(), getAllServiceOrders()]);
+            const early = v.tech ? techReads() : null;
+            if (early) early.catch(() => {});
+            const modeReads = v.mode.then((tech) => (tech ? early || techReads() : [[], []]));
             const [[sales, clients, products], [interactions, orders], tech] = await Promise.all([
                 Promise.all([getAllSales(), getAllClients(), getAllProducts()]), modeReads, v.mode,
             ]);
