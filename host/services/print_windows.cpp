@@ -103,6 +103,9 @@ void attachPrintWindows(WebKitWebView* mainView, GtkWindow* owner, WebKitUserCon
   // for it no longer counts as a user gesture. Only blank pop-ups are ever created.
   webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(mainView), TRUE);
   g_signal_connect(mainView, "create", G_CALLBACK(createPopup), windows);
+  // The main window prints its documents (receipt, quote) itself; in the test executable
+  // that print goes to a PDF like the pop-ups' prints.
+  g_signal_connect(mainView, "print", G_CALLBACK(printToPdf), windows);
 }
 
 }  // namespace zaro

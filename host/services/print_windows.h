@@ -9,7 +9,8 @@ namespace zaro {
 // Connects the main view's "create" signal: a pop-up shares the main view's web process,
 // shows only what the opener writes into it (any navigation to an address is refused),
 // and print() shows the system print dialog, or, when pdfDir is set (test executable),
-// writes pdfDir/print-N.pdf without a dialog.
+// writes pdfDir/print-N.pdf without a dialog. The main view's own print() follows the same
+// rule.
 void attachPrintWindows(WebKitWebView* mainView, GtkWindow* owner, WebKitUserContentManager* popupContent,
                         std::string pdfDir);
 
