@@ -140,22 +140,47 @@ function installHelpers() {
     window.__bench = {
         frame,
         until,
-        // Time from a click on `clickSelector` until an element matching `readySelector` that
-        // was not there before is on the page and a frame with it has been drawn.
-        async click(clickSelector, readySelector, { input = null } = {}) {
+        // Time from a click on `clickSelector` until the view is drawn and a frame with it has
+        // been painted. Drawn: an element matching `readySelector` that was not there before is
+        // on the page, and, with `render` (the dotted name of the view's entry point, such as
+        // "dashboardModule.renderDashboardView"), the promise that entry point returned has
+        // settled. `input` types that text into the clicked field instead of clicking it.
+        async click(clickSelector, readySelector, { input = null, render = null } = {}) {
             await frame();
-            const old = new Set(document.querySelectorAll(readySelector));
+            const old = new Set(readySelector ? document.querySelectorAll(readySelector) : []);
             const target = document.querySelector(clickSelector);
             if (!target) throw new Error('nothing to click: ' + clickSelector);
-            const start = performance.now();
-            if (input === null) target.click();
-            else {
-                target.value = input;
-                target.dispatchEvent(new Event('input', { bubbles: true }));
+            let owner = window;
+            let key = null;
+            let real = null;
+            let returned = null;
+            if (render) {
+                const path = render.split('.');
+                key = path.pop();
+                for (const part of path) owner = owner[part];
+                real = owner[key];
+                owner[key] = function (...args) {
+                    returned = real.apply(this, args);
+                    return returned;
+                };
             }
-            await until(() => Array.from(document.querySelectorAll(readySelector)).some((el) => !old.has(el)));
-            await frame();
-            return performance.now() - start;
+            try {
+                const start = performance.now();
+                if (input === null) target.click();
+                else {
+                    target.value = input;
+                    target.dispatchEvent(new Event('input', { bubbles: true }));
+                }
+                if (readySelector) await until(() => Array.from(document.querySelectorAll(readySelector)).some((el) => !old.has(el)));
+                if (render) {
+                    await until(() => returned !== null);
+                    await returned;
+                }
+                await frame();
+                return performance.now() - start;
+            } finally {
+                if (render) owner[key] = real;
+            }
         },
         // A bare read in one read-only transaction: "store" reads all records, "store=5" the
         // record 5, "store:index=5" the records whose index value is 5.
@@ -247,6 +272,8 @@ async function session(desktop) {
     return s;
 }
 
+const FINANCE_STORES = ['sales', 'clients', 'expenses', 'accounts', 'movements'];
+
 // The views: how to get there, what shows it drawn, and the stores its load reads.
 function views(clientId) {
     return [
@@ -259,6 +286,15 @@ function views(clientId) {
         { name: 'Fornecedores', click: '.nav-link[data-view="suppliers"]', ready: '#suppliers-table-body tr', stores: ['suppliers'] },
         { name: 'Configurações', click: '.nav-link[data-view="settings"]', ready: '#settings-content .settings-sub-nav', stores: ['settings'] },
         { name: 'Ajuda & Manual', click: '.nav-link[data-view="manual"]', ready: '#wiki-nav-list a', stores: [] },
+        { name: 'Dashboard', click: '.nav-link[data-view="dashboard"]', render: 'dashboardModule.renderDashboardView', stores: ['sales', 'clients', 'products'] },
+        { name: 'Relatório de produtos', before: '.nav-link[data-view="dashboard"]', beforeRender: 'dashboardModule.renderDashboardView', click: '#view-products-report-link', render: 'renderProductsReportView', stores: ['sales', 'products'] },
+        { name: 'Financeiro', click: '.nav-link[data-view="finances"]', render: 'financesModule.renderFinancesView', stores: FINANCE_STORES },
+        ...['expenses', 'movements', 'receivables', 'history'].map((tab) => ({
+            name: `Financeiro, aba ${tab}`, before: '.nav-link[data-view="finances"]', beforeRender: 'financesModule.renderFinancesView',
+            click: `.tab-link[data-tab="${tab}"]`, ready: '#finance-tab-content > *', stores: FINANCE_STORES,
+        })),
+        { name: 'Histórico Geral', click: '.nav-link[data-view="history"]', render: 'historyModule.renderHistoryView', stores: ['interactions', 'clients', 'sales'] },
+        { name: 'Campanhas', click: '.nav-link[data-view="campaigns"]', render: 'campaignsModule.renderCampaignsView', stores: ['clients', 'sales'] },
     ];
 }
 
@@ -269,8 +305,8 @@ async function measureViews(s, label) {
         const times = [];
         const bare = [];
         for (let i = 0; i < RUNS; i++) {
-            if (v.before) await inPage(s, (c, r) => window.__bench.click(c, r), v.before, v.beforeReady);
-            times.push(await inPage(s, (c, r) => window.__bench.click(c, r), v.click, v.ready));
+            if (v.before) await inPage(s, (c, r, o) => window.__bench.click(c, r, o), v.before, v.beforeReady || null, { render: v.beforeRender || null });
+            times.push(await inPage(s, (c, r, o) => window.__bench.click(c, r, o), v.click, v.ready || null, { render: v.render || null }));
             if (v.stores.length) bare.push(await inPage(s, (stores) => window.__bench.bare(stores), v.stores));
         }
         const t = median(times);
@@ -300,6 +336,22 @@ async function measureSearches(s) {
             '#client-search', '#clients-table-body tr', term));
     }
     console.log(`  clients (after the 300 ms pause): ${clientTerms.map((t, i) => `"${t}" ${(ct[i] - 300).toFixed(0)} ms`).join(', ')}   ${memText(memory(s))}`);
+
+    await inPage(s, (c, r, o) => window.__bench.click(c, r, o), '.nav-link[data-view="finances"]', null, { render: 'financesModule.renderFinancesView' });
+    const financeTerms = ['c', 'cl', 'cliente 12', '63', 'r$ 25', 'zzz', ''];
+    const ft = [];
+    for (const term of financeTerms) {
+        ft.push(await inPage(s, (c, r, v) => window.__bench.click(c, r, { input: v }), '#finance-search-input', '#finance-tab-content > *', term));
+    }
+    console.log(`  finances, history tab: ${financeTerms.map((t, i) => `"${t}" ${ft[i].toFixed(0)} ms`).join(', ')}   ${memText(memory(s))}`);
+
+    await inPage(s, (c, r, o) => window.__bench.click(c, r, o), '.nav-link[data-view="history"]', null, { render: 'historyModule.renderHistoryView' });
+    const historyTerms = ['c', 'cl', 'cliente 12', 'venda #0001', 'zzz', ''];
+    const ht = [];
+    for (const term of historyTerms) {
+        ht.push(await inPage(s, (c, r, v) => window.__bench.click(c, r, { input: v }), '#history-search-input', '#general-history-list > *', term));
+    }
+    console.log(`  history (after the 300 ms pause): ${historyTerms.map((t, i) => `"${t}" ${(ht[i] - 300).toFixed(0)} ms`).join(', ')}   ${memText(memory(s))}`);
 }
 
 async function measureBackup(s, desktop) {
