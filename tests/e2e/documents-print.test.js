@@ -3,9 +3,6 @@
 // window), printed to PDF by the real test host and read back as text.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 const { execFile } = require('node:child_process');
 const { promisify } = require('node:util');
 const h = require('./harness');
@@ -48,16 +45,10 @@ async function pdfText(file) {
 }
 
 test('the receipt and the contract print to PDF with the recipient as typed and only the document', async () => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zaro-docs-print-'));
-    const pdfDir = path.join(dir, 'pdf');
-    fs.mkdirSync(pdfDir);
-    const script = path.join(dir, 'print.js');
-    fs.writeFileSync(script, pageScript());
-    const run = h.launchHost({ binary: 'test', args: ['--print-to-pdf', pdfDir, '--test-script', script] });
+    const printing = h.launchPrinting(pageScript());
     try {
-        await h.waitFor('both PDFs', () => (run.stderr().match(/zaro-test: printed/g) || []).length >= 2, { timeout: 90000 });
         // the two prints may finish in either order
-        const files = ['print-1.pdf', 'print-2.pdf'].map((f) => path.join(pdfDir, f));
+        const files = await printing.pdfs(2, { timeout: 90000 });
         const texts = await Promise.all(files.map(pdfText));
         const r = texts.findIndex((t) => t.includes('RECIBO DE SERVIÇOS'));
         assert.ok(r >= 0, texts.join('\n----\n'));
@@ -88,7 +79,6 @@ test('the receipt and the contract print to PDF with the recipient as typed and 
         assert.ok(!contract.includes('SENHA-SECRETA-99'), 'the device password is never printed');
         assert.ok(!receipt.includes('SENHA-SECRETA-99'));
     } finally {
-        await run.stop();
-        fs.rmSync(dir, { recursive: true, force: true });
+        await printing.stop();
     }
 });

@@ -38,7 +38,7 @@ const PUBLIC_NAMES = new Set([
     'addServiceOrder', 'getAllServiceOrders', 'getServiceOrderById', 'getServiceOrdersByClientId',
     'updateServiceOrder', 'deleteServiceOrder',
     'runInTransaction', 'addMonthsToDate', 'randomUuid', 'normalizeInstallments', 'buildSaleRecords',
-    'addSaleInTransaction', 'recordSale', 'registerPackageSession', 'revertPackageSession', 'recordStockEntry',
+    'addSaleInTransaction', 'recordSale', 'billServiceOrder', 'registerPackageSession', 'revertPackageSession', 'recordStockEntry',
     'deleteClientAndRelatedData', 'exportAllData', 'clearAllData', 'isPlainRecord', 'importKeyProblem',
     'inspectImportData', 'validateImportData', 'writeImport', 'importAllData', 'restoreAllData',
     // shell: helpers, view toolkit, icons, branding, router

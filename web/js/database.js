@@ -575,6 +575,95 @@ function addSale(saleData) {
 
 // ---- Service-order operations ----
 
+// Bills a pending service order in one transaction: lowers the stock of each catalogue part
+// whose stock is tracked (a number; untracked stock stays empty), marks the order "delivered"
+// and stores its sale (or the installment group). Nothing is written when any step fails.
+// `payment`: { paymentMethod ("Pix", "Dinheiro", "Cartão de Débito", "Cartão de Crédito"),
+// accountId (not for credit cards), installments, feePercent (credit cards) }.
+// Resolves with the key of the sale, or of its first installment.
+function billServiceOrder(orderId, payment, moment = new Date()) {
+    const method = payment && payment.paymentMethod;
+    const credit = method === 'Cartão de Crédito';
+    if (!['Pix', 'Dinheiro', 'Cartão de Débito', 'Cartão de Crédito'].includes(method)) {
+        return Promise.reject(new Error('forma de pagamento inválida: ' + method));
+    }
+    const fee = credit ? Number(payment.feePercent || 0) : 0;
+    if (!Number.isFinite(fee) || fee < 0) return Promise.reject(new Error('taxa de juros inválida: ' + payment.feePercent));
+    if (!credit && !payment.accountId) return Promise.reject(new Error('escolha a conta de destino.'));
+    const billedAt = moment.toISOString();
+
+    // A stored quantity as a whole number of at least 1; text is read the Brazilian way.
+    const quantityOf = (line) => {
+        const value = typeof line.quantity === 'number' ? line.quantity : parseDecimalText(line.quantity);
+        if (!Number.isFinite(value)) throw new Error(`quantidade inválida no item "${line.name}": ${line.quantity}`);
+        return Math.max(1, Math.trunc(value));
+    };
+    const isKey = (value) => (typeof value === 'number' && Number.isFinite(value)) || (typeof value === 'string' && value !== '');
+    const tracked = (stock) => stock !== null && stock !== undefined && stock !== '' && Number.isFinite(Number(stock));
+
+    return runInTransaction(['service_orders', 'products', 'sales', 'accounts'], async (tx) => {
+        const order = await tx.get('service_orders', orderId);
+        if (!order) throw new Error('a O.S. não existe mais.');
+        if (order.status === 'delivered' || order.status === 'cancelled') throw new Error('esta O.S. já foi finalizada.');
+        if (!credit && !(await tx.get('accounts', payment.accountId))) throw new Error('a conta de destino não existe mais.');
+
+        const subtotal = roundMoney(order.totalValue);
+        const totalAmount = fee > 0 ? roundMoney(subtotal + subtotal * fee / 100) : subtotal;
+        const lines = [];
+        for (const item of Array.isArray(order.items) ? order.items : []) {
+            const quantity = quantityOf(item);
+            const part = item.type === 'product';
+            const productId = part && isKey(item.productId) ? item.productId : null;
+            let costPrice = 0;
+            if (productId !== null) {
+                const product = await tx.get('products', productId);
+                if (product) {
+                    costPrice = Number(product.costPrice) || 0;
+                    if (tracked(product.stock)) {
+                        product.stock = Math.trunc(Number(product.stock)) - quantity;
+                        await tx.put('products', product);
+                    }
+                }
+            }
+            lines.push({
+                productId, name: item.name, price: Number(item.unitPrice) || 0, quantity,
+                type: part ? 'product' : 'service', costPrice,
+            });
+        }
+        if (!lines.length) {
+            lines.push({
+                productId: null,
+                name: `Serviço O.S. #${padRecordId(order.id, 4)} - ${order.device === undefined || order.device === null ? '' : order.device}`,
+                price: totalAmount, quantity: 1, type: 'service', costPrice: 0,
+            });
+        }
+
+        order.status = 'delivered';
+        order.updatedAt = billedAt;
+        await tx.put('service_orders', order);
+
+        const sale = {
+            clientId: order.clientId,
+            accountId: credit ? null : payment.accountId,
+            documentType: 'service',
+            products: lines,
+            subtotal,
+            discountApplied: 0,
+            totalAmount,
+            installments: credit ? normalizeInstallments(payment.installments) : 1,
+            paymentMethod: method,
+            paymentStatus: credit ? 'A Receber' : 'Pago',
+            saleDate: billedAt,
+        };
+        if (credit && sale.installments === 1) {
+            const due = new Date(moment.getTime());
+            due.setUTCDate(due.getUTCDate() + 30);
+            sale.dueDate = due.toISOString();
+        }
+        return addSaleInTransaction(tx, sale);
+    });
+}
+
 
 // ---- Whole-database operations ----
 

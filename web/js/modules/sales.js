@@ -101,11 +101,21 @@ const salesModule = {
         salesModule.isPosting = false;
         salesModule.currentSaleItems = [];
         if (quoteData && Array.isArray(quoteData.products)) {
+            // The client approved the quote's names, descriptions and prices; the catalogue
+            // adds type, stock, cost and package data. A product deleted since keeps the
+            // quote's line as it is.
             for (const qLine of quoteData.products) {
+                if (!qLine) continue;
                 const product = products.find((p) => p.id === qLine.productId);
-                if (!product) continue;
+                const line = product ? { ...product } : { id: qLine.productId, stock: null };
+                for (const field of ['name', 'description', 'priceDetail']) {
+                    if (qLine[field] !== undefined) line[field] = qLine[field];
+                }
+                const price = Number(qLine.price);
+                if (qLine.price !== undefined && qLine.price !== null && Number.isFinite(price)) line.price = price;
                 const qty = parseInt(qLine.quantity, 10);
-                salesModule.currentSaleItems.push({ ...product, quantity: Number.isFinite(qty) && qty > 0 ? qty : 1 });
+                line.quantity = Number.isFinite(qty) && qty > 0 ? qty : 1;
+                salesModule.currentSaleItems.push(line);
             }
         }
         salesModule.buildCatalogEntries();
