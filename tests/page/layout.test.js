@@ -51,7 +51,10 @@ function layoutFaults(rootSelector) {
       continue;
     }
     // Every box that clips must hold the control sideways; vertically only a box that
-    // scrolls vertically may have it beyond its edge.
+    // scrolls vertically may have it beyond its edge, and scrolling it brings the control
+    // to the top of that box's port, where the boxes further out must show it.
+    let top = r.top;
+    let bottom = r.bottom;
     for (let box = el.parentElement; box; box = box.parentElement) {
       const cs = getComputedStyle(box);
       const clipsX = cs.overflowX !== 'visible';
@@ -59,12 +62,18 @@ function layoutFaults(rootSelector) {
       if (clipsX || clipsY) {
         const b = box.getBoundingClientRect();
         const left = b.left + box.clientLeft;
-        const top = b.top + box.clientTop;
+        const portTop = b.top + box.clientTop;
+        const portBottom = portTop + box.clientHeight;
         if (clipsX && (r.left < left - 1 || r.right > left + box.clientWidth + 1)) {
           faults.push(`${name(el)} lies sideways outside ${name(box)}`);
           break;
         }
-        if (clipsY && !/auto|scroll/.test(cs.overflowY) && (r.top < top - 1 || r.bottom > top + box.clientHeight + 1)) {
+        if (/auto|scroll/.test(cs.overflowY)) {
+          if (top < portTop || bottom > portBottom) {
+            top = portTop;
+            bottom = Math.min(portBottom, portTop + r.height);
+          }
+        } else if (clipsY && (top < portTop - 1 || bottom > portBottom + 1)) {
           faults.push(`${name(el)} is cut off by ${name(box)}`);
           break;
         }
@@ -106,6 +115,14 @@ function scenarios(views) {
     { name: 'client form', draw: (page) => page.evaluate(async () => clientsModule.renderClientForm(await getClientById(1))) },
     { name: 'client detail', draw: (page) => page.evaluate(() => crmModule.renderClientDetailView(1)) },
     { name: 'product form', draw: (page) => page.evaluate(() => renderProductForm()) },
+    {
+      name: 'quote editor with items',
+      draw: async (page) => {
+        await page.evaluate(() => quotesModule.renderQuoteForm(1));
+        for (let i = 1; i <= 3; i++) await page.click(`.product-card[data-product-id="${i}"]`);
+      },
+    },
+    { name: 'service-order form', draw: (page) => page.evaluate(() => serviceOrdersModule.renderOSForm()) },
     {
       name: 'supplier form',
       draw: async (page) => { await page.evaluate(() => renderSupplierForm()); return '.modal-content'; },
