@@ -569,6 +569,172 @@ function addSale(saleData) {
 
 // ---- Finance operations ----
 
+// Reads whole stores in one read-only transaction, in slices of at most `batchSize` records,
+// so that no single result holds the page's thread for long (a getAll of 50,000 sales is one
+// long task). The keys come first; then every slice is asked for at once, so the slices cost
+// no extra round trips. Resolves with { storeName: records in key order }.
+function readFinanceStores(storeNames, batchSize = 2500) {
+    return openTransaction(storeNames, 'readonly', (tx, fail) => Promise.all(storeNames.map((name) => {
+        const store = tx.objectStore(name);
+        return placeRequest(fail, () => store.getAllKeys()).then((keys) => {
+            const slices = [];
+            for (let first = 0; first < keys.length; first += batchSize) {
+                const last = keys[Math.min(first + batchSize, keys.length) - 1];
+                slices.push(placeRequest(fail, () => store.getAll(IDBKeyRange.bound(keys[first], last))));
+            }
+            return Promise.all(slices);
+        }).then((slices) => [name, [].concat(...slices)]);
+    })).then((entries) => Object.fromEntries(entries)));
+}
+
+// Deletes an expense in one transaction. An expense written by a stock entry takes its
+// stock movement with it and lowers the product's stock by the movement's quantity (no floor;
+// a product whose stock is not tracked is left alone, a deleted product is skipped).
+// Resolves with { linked }: whether the expense came from a stock entry.
+function deleteExpenseWithStockReversal(expenseId) {
+    return runInTransaction(['expenses', 'stock_movements', 'products'], async (tx) => {
+        const expense = await tx.get('expenses', expenseId);
+        if (!expense) throw new Error('Despesa não encontrada: ' + expenseId);
+        const linked = expense.sourceMovementId !== undefined && expense.sourceMovementId !== null;
+        if (linked) {
+            const movement = await tx.get('stock_movements', expense.sourceMovementId);
+            if (movement) {
+                const product = movement.productId === undefined || movement.productId === null
+                    ? null : await tx.get('products', movement.productId);
+                if (!product) {
+                    console.warn('Produto (ID: ' + movement.productId + ') não encontrado. Não foi possível reverter o estoque.');
+                } else if (product.stock !== null && product.stock !== undefined && product.stock !== ''
+                    && Number.isFinite(Number(product.stock))) {
+                    product.stock = Number(product.stock) - (Math.trunc(Number(movement.quantity)) || 0);
+                    await tx.put('products', product);
+                }
+                await tx.delete('stock_movements', movement.id);
+            }
+        }
+        await tx.delete('expenses', expense.id);
+        return { linked };
+    });
+}
+
+// Adds a movement whose id is "mov-" and a number of milliseconds; when that id is taken the
+// number goes up until it is free. Resolves with the id stored.
+function addMovementWithFreeId(movement) {
+    const match = /^mov-(\d+)$/.exec(String(movement.id));
+    if (!match) return Promise.reject(new Error('Identificador de movimentação inválido: ' + movement.id));
+    return runInTransaction(['movements'], async (tx) => {
+        let stamp = Number(match[1]);
+        while (await tx.get('movements', 'mov-' + stamp)) stamp += 1;
+        const record = Object.assign({}, movement, { id: 'mov-' + stamp });
+        await tx.add('movements', record);
+        return record.id;
+    });
+}
+
+// Moves a receivable sale to "Pago" into an existing account. Refuses (error code 'status')
+// a sale that is no longer "A Receber".
+function confirmReceivableSale(saleId, accountId, paymentDate) {
+    return runInTransaction(['sales', 'accounts'], async (tx) => {
+        const sale = await tx.get('sales', saleId);
+        if (!sale) throw new Error('Venda não encontrada: ' + saleId);
+        if (sale.paymentStatus !== 'A Receber') throw Object.assign(new Error('A venda não está mais "A Receber".'), { code: 'status' });
+        if (!(await tx.get('accounts', accountId))) throw new Error('Conta não encontrada: ' + accountId);
+        sale.paymentStatus = 'Pago';
+        sale.accountId = accountId;
+        sale.paymentDate = paymentDate;
+        await tx.put('sales', sale);
+    });
+}
+
+// Moves a receivable sale to "Cancelado"; refuses (error code 'status') any other status.
+function cancelReceivableSale(saleId) {
+    return runInTransaction(['sales'], async (tx) => {
+        const sale = await tx.get('sales', saleId);
+        if (!sale) throw new Error('Venda não encontrada: ' + saleId);
+        if (sale.paymentStatus !== 'A Receber') throw Object.assign(new Error('A venda não está mais "A Receber".'), { code: 'status' });
+        sale.paymentStatus = 'Cancelado';
+        await tx.put('sales', sale);
+    });
+}
+
+// Refunds a paid sale in one transaction: the "Reembolso" expense from `accountId`, the sale
+// "Devolvido", the session package bought with it "refunded", and with `restock` its physical
+// lines and billed parts back to stock (tracked stock only; deleted products are skipped).
+// For an installment group the package and the restock happen once, with the group's first
+// refunded record. Refuses (error code 'status') a sale that is no longer "Pago".
+// Resolves with { packageRefunded, restockedLines }.
+function refundPaidSale(saleId, { accountId, date, reason = '', restock = false }) {
+    const stores = ['sales', 'expenses', 'client_packages', 'products', 'accounts'];
+    return runInTransaction(stores, async (tx) => {
+        const sale = await tx.get('sales', saleId);
+        if (!sale || sale.paymentStatus !== 'Pago') {
+            throw Object.assign(new Error('A venda não está mais "Pago".'), { code: 'status' });
+        }
+        if (!(await tx.get('accounts', accountId))) throw new Error('Conta não encontrada: ' + accountId);
+        await tx.add('expenses', {
+            description: 'Reembolso da Venda #' + sale.id + (reason ? ' (' + reason + ')' : ''),
+            amount: roundMoney(sale.totalAmount),
+            date,
+            category: 'Reembolso',
+            accountId,
+            refundedSaleId: sale.id,
+        });
+        sale.paymentStatus = 'Devolvido';
+        await tx.put('sales', sale);
+
+        // The package belongs to the sale, or to the first record of its installment group.
+        let packageSaleId = sale.id;
+        let firstOfGroup = true;
+        const groupId = sale.saleGroupId;
+        if (groupId !== undefined && groupId !== null && groupId !== '') {
+            // Records of one group are stored together, so their keys follow each other.
+            const number = Number(sale.installmentNumber);
+            const total = Number(sale.installmentsTotal);
+            let members = [];
+            if (Number.isInteger(number) && Number.isInteger(total) && number >= 1 && total >= number && Number.isInteger(sale.id)) {
+                for (let k = 1; k <= total; k += 1) {
+                    const other = k === number ? sale : await tx.get('sales', sale.id - number + k);
+                    if (other && other.saleGroupId === groupId) members.push(other);
+                }
+            }
+            if (members.length !== total) {
+                members = (await tx.getAll('sales')).filter((s) => s.saleGroupId === groupId);
+            }
+            firstOfGroup = !members.some((s) => s.id !== sale.id && s.paymentStatus === 'Devolvido');
+            const first = members.reduce((low, s) => (low === null || s.id < low.id ? s : low), null);
+            if (first) packageSaleId = first.id;
+        }
+        if (!firstOfGroup) return { packageRefunded: false, restockedLines: 0 };
+
+        let packageRefunded = false;
+        const [pkg] = await tx.getAllByIndex('client_packages', 'saleId', packageSaleId);
+        if (pkg) {
+            pkg.status = 'refunded';
+            pkg.archived = false;
+            await tx.put('client_packages', pkg);
+            packageRefunded = true;
+        }
+
+        let restockedLines = 0;
+        if (restock) {
+            for (const line of Array.isArray(sale.products) ? sale.products : []) {
+                if (!line || (line.type !== 'physical' && line.type !== 'product')) continue;
+                if (line.productId === undefined || line.productId === null || line.productId === '') continue;
+                const product = await tx.get('products', line.productId);
+                if (!product) {
+                    console.warn('Produto (ID: ' + line.productId + ') não encontrado. O estoque não foi devolvido.');
+                    continue;
+                }
+                const stock = product.stock;
+                if (stock === null || stock === undefined || stock === '' || !Number.isFinite(Number(stock))) continue;
+                product.stock = Math.trunc(Number(stock)) + (Math.trunc(Number(line.quantity)) || 0);
+                await tx.put('products', product);
+                restockedLines += 1;
+            }
+        }
+        return { packageRefunded, restockedLines };
+    });
+}
+
 
 // ---- Quote operations ----
 
