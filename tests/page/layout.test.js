@@ -26,6 +26,7 @@ async function seed() {
   }
   await addSupplier({ name: 'Distribuidora Nordeste de Materiais', status: 'ativo', phone: '(82) 3222-1111', email: 'vendas@nordeste.com' });
   await addAccount({ id: 'acc-1', name: 'Conta Corrente Banco do Brasil', initialBalance: 1500, type: 'checking' });
+  await addAccount({ id: 'acc-2', name: 'Caixa', initialBalance: 0, type: 'cash' });
   await addCoupon({ code: 'PROMO10', type: 'percentage', value: 10, status: 'active', expiry: null, uses: 0 });
   await addSale({ clientId: 1, accountId: 'acc-1', documentType: 'product', products: [{ productId: 1, name: 'Produto', price: 10, quantity: 1, type: 'physical', costPrice: 4 }],
     subtotal: 10, discountApplied: 0, totalAmount: 10, installments: 1, paymentMethod: 'Pix', paymentStatus: 'Pago', saleDate: '2026-01-10T12:00:00.000Z' });
@@ -159,6 +160,20 @@ test('every view, settings tab, form and the checkout fit the minimum and the de
         await check(s.name, selector || undefined);
         if (s.close) await s.close(page);
       }
+      // The finance tabs, from the page's own tab bar, and its two entry forms.
+      await page.evaluate(() => financesModule.renderFinancesView());
+      for (const tab of await page.$$eval('#finance-tabs .tab-link', (links) => links.map((b) => b.dataset.tab))) {
+        await page.click(`#finance-tabs .tab-link[data-tab="${tab}"]`);
+        await page.waitForSelector(`#finance-tabs .tab-link.active[data-tab="${tab}"]`);
+        await check(`finances tab ${tab}`);
+      }
+      for (const button of ['#add-expense-button', '#add-movement-button']) {
+        await page.click(button);
+        await page.waitForSelector('.modal-content form');
+        await check(`finances ${button}`, '.modal-content');
+        await page.evaluate(() => document.querySelectorAll('.modal-overlay').forEach((o) => o.remove()));
+      }
+
       // The settings tabs, from the page's own tab list, and the sub-tabs of the first one.
       await page.evaluate(() => settingsModule.renderSettingsView());
       const tabs = await page.$$eval('.settings-nav-link', (links) => links.map((a) => a.dataset.tab));
