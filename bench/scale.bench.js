@@ -157,7 +157,8 @@ function installHelpers() {
             if (render) {
                 const path = render.split('.');
                 key = path.pop();
-                for (const part of path) owner = owner[part];
+                // Module objects are constants of the page's global scope, not window members.
+                if (path.length) owner = new Function(`return ${path.join('.')};`)();
                 real = owner[key];
                 owner[key] = function (...args) {
                     returned = real.apply(this, args);
@@ -234,11 +235,11 @@ async function inPage(session, fn, ...args) {
     const id = ++callCount;
     await session.execute(`window.__calls = window.__calls || {};
         (${fn}).apply(null, ${JSON.stringify(args)}).then((value) => { window.__calls[${id}] = { value }; },
-            (e) => { window.__calls[${id}] = { error: String(e && e.stack || e) }; });`);
+            (e) => { window.__calls[${id}] = { failed: String(e) + (e && e.stack ? '\\n' + e.stack : '') }; });`);
     for (;;) {
         const r = await session.execute(`const r = window.__calls && window.__calls[${id}]; if (r) delete window.__calls[${id}]; return r || null;`);
         if (r) {
-            if (r.error) throw new Error(r.error);
+            if (r.failed) throw new Error(r.failed);
             return r.value;
         }
         await h.sleep(50);
