@@ -199,6 +199,12 @@ describe('a long catalogue', () => {
       await page.fill('#product-search', text);
       assert.deepEqual(await titles(page), expected, text);
     }
+    // Widening the search again draws the items in catalogue order, the kept cards among them.
+    await page.fill('#product-search', 'item 1');
+    await page.fill('#product-search', '');
+    const widened = await titles(page);
+    assert.ok(widened.length >= 12, `drew ${widened.length}`);
+    assert.deepEqual(widened, Array.from({ length: widened.length }, (_, i) => `Item ${i + 1}`));
     assert.equal(await page.evaluate(() => window.__reads), 0);
     await app.close();
   });

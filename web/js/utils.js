@@ -477,23 +477,67 @@ const ViewKit = {
     // more are appended whenever the last one drawn comes within one screen of the visible
     // part of `scroller` (default: `list` itself when it scrolls, else the content area).
     // `show(items, { keep: true })` draws at least as many as were shown before and keeps the
-    // scroll position (a redraw of the same list). Returns { show, owns(element) }.
-    chunkedList(list, { markup, chunk = 50, scroller = null, empty = '' }) {
+    // scroll position (a redraw of the same list). With `reuse` (one element per item, drawn
+    // from the item alone), a later `show` keeps the elements of the items it draws again,
+    // so narrowing a search only removes cards. Returns { show, owns(element) }.
+    chunkedList(list, { markup, chunk = 50, scroller = null, empty = '', reuse = false }) {
         let items = [];
         let shown = 0;
         let observer = null;
+        // [item, element] of what is drawn, with `reuse`.
+        let drawn = [];
+        // Looked up once (it asks for the list's style, which costs a style pass).
+        let box = scroller;
         const scrollBox = () => {
-            if (scroller) return scroller;
-            const overflow = getComputedStyle(list).overflowY;
-            return overflow === 'auto' || overflow === 'scroll' ? list : document.getElementById('content-area');
+            if (!box) {
+                const overflow = getComputedStyle(list).overflowY;
+                box = overflow === 'auto' || overflow === 'scroll' ? list : document.getElementById('content-area');
+            }
+            return box;
+        };
+        // Draws `run` in one piece before `before` (null: at the end) and notes its elements.
+        const insert = (run, before) => {
+            const html = run.map(markup).join('');
+            if (before) before.insertAdjacentHTML('beforebegin', html);
+            else list.insertAdjacentHTML('beforeend', html);
+            if (!reuse) return;
+            const made = [];
+            let el = before ? before.previousElementSibling : list.lastElementChild;
+            for (let i = run.length - 1; i >= 0 && el; i--, el = el.previousElementSibling) made[i] = el;
+            run.forEach((item, i) => drawn.push([item, made[i]]));
         };
         const append = (count) => {
             const end = Math.min(items.length, shown + count);
             if (end <= shown) return;
-            const parts = [];
-            for (let i = shown; i < end; i++) parts.push(markup(items[i]));
-            list.insertAdjacentHTML('beforeend', parts.join(''));
+            insert(items.slice(shown, end), null);
             shown = end;
+        };
+        // Keeps the drawn elements of the first `count` items, removes the others and draws
+        // the missing ones in place. False when the list holds anything else.
+        const redrawKept = (count) => {
+            if (drawn.length === 0 || drawn.length !== list.childElementCount || drawn.some(([, el]) => el.parentNode !== list)) return false;
+            const wanted = items.slice(0, count);
+            const elements = new Map(drawn);
+            const keep = new Set(wanted);
+            for (const [item, el] of drawn) if (!keep.has(item)) el.remove();
+            drawn = [];
+            let cursor = list.firstElementChild;
+            let run = [];
+            for (const item of wanted) {
+                const el = elements.get(item);
+                if (!el || el.parentNode !== list) {
+                    run.push(item);
+                    continue;
+                }
+                if (run.length) insert(run, cursor);
+                run = [];
+                if (el !== cursor) list.insertBefore(el, cursor);
+                drawn.push([item, el]);
+                cursor = el.nextElementSibling;
+            }
+            if (run.length) insert(run, cursor);
+            shown = wanted.length;
+            return true;
         };
         // Watches the last item drawn; observing anew reports its position at once, so a
         // screen that is still short of items gets the next chunk too.
@@ -515,18 +559,21 @@ const ViewKit = {
         };
         return {
             show(next, { keep = false } = {}) {
-                const box = scrollBox();
-                const top = box ? box.scrollTop : 0;
-                const least = keep ? shown : 0;
+                // Reading the scroll position lays the page out: only a kept place needs it.
+                const top = keep && scrollBox() ? scrollBox().scrollTop : 0;
+                const count = Math.max(chunk, keep ? shown : 0);
                 items = Array.from(next);
                 shown = 0;
-                if (items.length === 0) list.innerHTML = empty;
-                else {
+                if (items.length === 0) {
+                    list.innerHTML = empty;
+                    drawn = [];
+                } else if (!(reuse && redrawKept(Math.min(count, items.length)))) {
                     list.replaceChildren();
-                    append(Math.max(chunk, least));
+                    drawn = [];
+                    append(count);
                 }
-                if (keep && box) box.scrollTop = top;
-                else if (box === list) list.scrollTop = 0;
+                if (keep && scrollBox()) scrollBox().scrollTop = top;
+                else if (scrollBox() === list) list.scrollTop = 0;
                 watch();
             },
             owns: (element) => element === list,

@@ -206,10 +206,12 @@ const {
             }
 
             if (!productChunks || !productChunks.owns(container)) {
-                // 25 tall cards fill two screens; more come as the view scrolls.
+                // 25 tall cards fill two screens; more come as the view scrolls. A card shows
+                // only its entry, so typing keeps the cards that still match.
                 productChunks = ViewKit.chunkedList(container, {
                     markup: (entry) => productCardHtml(entry.product, entry.suppliers),
                     chunk: 25,
+                    reuse: true,
                 });
             }
             productChunks.show(kept);
