@@ -128,7 +128,7 @@ void FsGroup::run(const CommandCall& call, Reply reply) {
       return it == headers.end() ? nullptr : it->second.c_str();
     };
     auto decoded = decodePathHeader(header("path"));
-    if (auto* f = std::get_if<Failure>(&decoded)) {
+    if (auto* f = std::get_if<ErrorText>(&decoded)) {
       reply(CommandAnswer::failure(f->text));
       return;
     }
@@ -154,19 +154,19 @@ void FsGroup::run(const CommandCall& call, Reply reply) {
   if (cmd == "write_text_file") {
     work = [p, body = std::move(body), writeOptions] {
       auto r = writeFileBytes(p, body, writeOptions);
-      if (auto* f = std::get_if<Failure>(&r)) return CommandAnswer::failure(f->text);
+      if (auto* f = std::get_if<ErrorText>(&r)) return CommandAnswer::failure(f->text);
       return CommandAnswer::value(nullptr);
     };
   } else if (cmd == "read_text_file" || cmd == "read_file") {
     work = [p] {
       auto r = readFileBytes(p);
-      if (auto* f = std::get_if<Failure>(&r)) return CommandAnswer::failure(f->text);
+      if (auto* f = std::get_if<ErrorText>(&r)) return CommandAnswer::failure(f->text);
       return CommandAnswer::bytes(std::move(std::get<std::string>(r)));
     };
   } else if (cmd == "read_text_file_lines") {
     work = [p] {
       auto r = readFileBytes(p);
-      if (auto* f = std::get_if<Failure>(&r)) return CommandAnswer::failure(f->text);
+      if (auto* f = std::get_if<ErrorText>(&r)) return CommandAnswer::failure(f->text);
       auto& readers = lineReaders();
       std::lock_guard lock(readers.mutex);
       std::uint64_t rid = readers.next++;

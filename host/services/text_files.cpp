@@ -45,11 +45,11 @@ Result<Done> writeInPlace(const std::string& path, std::string_view bytes, const
   else if (o.create)
     flags |= O_CREAT;
   int fd = ::open(path.c_str(), flags, o.mode.value_or(0666));
-  if (fd < 0) return Failure{openFailure(path, errno)};
+  if (fd < 0) return ErrorText{openFailure(path, errno)};
   bool ok = writeAll(fd, bytes);
   int err = errno;
   ::close(fd);
-  if (!ok) return Failure{writeFailure(path, err)};
+  if (!ok) return ErrorText{writeFailure(path, err)};
   return Done{};
 }
 
@@ -60,10 +60,10 @@ std::string systemErrorText(int err) {
 }
 
 Result<std::string> decodePathHeader(const char* headerValue) {
-  if (!headerValue) return Failure{"missing file path"};
+  if (!headerValue) return ErrorText{"missing file path"};
   std::string path = percentDecode(headerValue);
   if (!g_utf8_validate(path.data(), gssize(path.size()), nullptr))
-    return Failure{"path is not a valid UTF-8"};
+    return ErrorText{"path is not a valid UTF-8"};
   return path;
 }
 
@@ -106,15 +106,15 @@ Result<Done> writeFileBytes(const std::string& requested, std::string_view bytes
       exists = false;
     }
   }
-  if (exists && o.createNew) return Failure{openFailure(requested, EEXIST)};
-  if (!exists && !o.create && !o.createNew) return Failure{openFailure(requested, ENOENT)};
-  if (exists && S_ISDIR(st.st_mode)) return Failure{openFailure(requested, EISDIR)};
+  if (exists && o.createNew) return ErrorText{openFailure(requested, EEXIST)};
+  if (!exists && !o.create && !o.createNew) return ErrorText{openFailure(requested, ENOENT)};
+  if (exists && S_ISDIR(st.st_mode)) return ErrorText{openFailure(requested, EISDIR)};
 
   std::string dir = path.substr(0, path.rfind('/') + 1);
   std::string name = path.substr(path.rfind('/') + 1);
   std::string temp = dir + "." + name + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return Failure{openFailure(requested, errno)};
+  if (fd < 0) return ErrorText{openFailure(requested, errno)};
 
   mode_t mode;
   if (o.mode) {
@@ -138,14 +138,14 @@ Result<Done> writeFileBytes(const std::string& requested, std::string_view bytes
   }
   if (!ok) {
     ::unlink(temp.c_str());
-    return Failure{writeFailure(requested, err)};
+    return ErrorText{writeFailure(requested, err)};
   }
   return Done{};
 }
 
 Result<std::string> readFileBytes(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Failure{openFailure(path, errno)};
+  if (fd < 0) return ErrorText{openFailure(path, errno)};
   std::string bytes;
   char buf[65536];
   for (;;) {
@@ -154,7 +154,7 @@ Result<std::string> readFileBytes(const std::string& path) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return Failure{"failed to read file as text at path: " + path + " with error: " + systemErrorText(err)};
+      return ErrorText{"failed to read file as text at path: " + path + " with error: " + systemErrorText(err)};
     }
     if (n == 0) break;
     bytes.append(buf, size_t(n));

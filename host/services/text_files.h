@@ -3,18 +3,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "common/result.h"
 
 namespace zaro {
-
-struct Failure {
-  std::string text;
-};
-
-template <typename T>
-using Result = std::variant<T, Failure>;
-
-struct Done {};
 
 // Options of a text write, read from the "options" header (JSON). Missing or invalid
 // options mean: create if absent, replace if present.

@@ -39,10 +39,6 @@ class TempDir : public ::testing::Test {
   fs::path dir;
 };
 
-template <typename T>
-std::string failureText(const Result<T>& r) {
-  return std::holds_alternative<Failure>(r) ? std::get<Failure>(r).text : "";
-}
 
 TEST(PathHeader, PercentDecodesThenRequiresUtf8) {
   struct Case {
@@ -61,7 +57,7 @@ TEST(PathHeader, PercentDecodesThenRequiresUtf8) {
   };
   for (const auto& c : cases) {
     auto r = decodePathHeader(c.header);
-    EXPECT_EQ(failureText(r), c.failure) << (c.header ? c.header : "(none)");
+    EXPECT_EQ(errorTextOf(r), c.failure) << (c.header ? c.header : "(none)");
     if (!*c.failure) {
       EXPECT_EQ(std::get<std::string>(r), c.path);
     }
@@ -87,7 +83,7 @@ using TextFiles = TempDir;
 
 TEST_F(TextFiles, WritesUtf8AndReadsTheSameBytesBack) {
   const std::string text = "Orçamento nº 7 — R$ 1.234,56 ✓";
-  ASSERT_FALSE(failureText(writeFileBytes(path("b.json"), text, {})).size());
+  ASSERT_FALSE(errorTextOf(writeFileBytes(path("b.json"), text, {})).size());
   EXPECT_EQ(slurp(path("b.json")), text);
   auto back = readFileBytes(path("b.json"));
   EXPECT_EQ(std::get<std::string>(back), text);
@@ -100,7 +96,7 @@ TEST_F(TextFiles, WritesUtf8AndReadsTheSameBytesBack) {
 TEST_F(TextFiles, ReplacesExistingContentAndKeepsItsPermissions) {
   std::ofstream(path("b.json")) << "a much longer earlier content that must disappear";
   chmod(path("b.json").c_str(), 0640);
-  ASSERT_EQ(failureText(writeFileBytes(path("b.json"), "novo", {})), "");
+  ASSERT_EQ(errorTextOf(writeFileBytes(path("b.json"), "novo", {})), "");
   EXPECT_EQ(slurp(path("b.json")), "novo");
   struct stat st {};
   stat(path("b.json").c_str(), &st);
@@ -111,7 +107,7 @@ TEST_F(TextFiles, ReplacesExistingContentAndKeepsItsPermissions) {
 TEST_F(TextFiles, WritesThroughASymbolicLinkToItsTarget) {
   std::ofstream(path("real.json")) << "old";
   fs::create_symlink(path("real.json"), path("link.json"));
-  ASSERT_EQ(failureText(writeFileBytes(path("link.json"), "new", {})), "");
+  ASSERT_EQ(errorTextOf(writeFileBytes(path("link.json"), "new", {})), "");
   EXPECT_TRUE(fs::is_symlink(path("link.json")));
   EXPECT_EQ(slurp(path("real.json")), "new");
 }
@@ -125,7 +121,7 @@ TEST_F(TextFiles, FailedWriteLeavesTheExistingFileIntact) {
   rlimit small = old;
   small.rlim_cur = 4;
   setrlimit(RLIMIT_FSIZE, &small);
-  std::string failure = failureText(writeFileBytes(path("b.json"), std::string(100000, 'x'), {}));
+  std::string failure = errorTextOf(writeFileBytes(path("b.json"), std::string(100000, 'x'), {}));
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(failure.rfind("failed to write bytes to file at path: " + path("b.json") + " with error: ", 0),
             0u)
@@ -136,7 +132,7 @@ TEST_F(TextFiles, FailedWriteLeavesTheExistingFileIntact) {
 
 TEST_F(TextFiles, RefusesToReplaceAFolder) {
   fs::create_directory(path("taken"));
-  EXPECT_NE(failureText(writeFileBytes(path("taken"), "new", {})), "");
+  EXPECT_NE(errorTextOf(writeFileBytes(path("taken"), "new", {})), "");
   EXPECT_TRUE(fs::is_directory(path("taken")));
   EXPECT_EQ(entries(), 1u);
 }
@@ -144,30 +140,30 @@ TEST_F(TextFiles, RefusesToReplaceAFolder) {
 TEST_F(TextFiles, OpenFailuresNameThePathAndTheSystemError) {
   std::string missingDir = path("no/such/folder/b.json");
   EXPECT_EQ(
-      failureText(writeFileBytes(missingDir, "x", {})),
+      errorTextOf(writeFileBytes(missingDir, "x", {})),
       "failed to open file at path: " + missingDir + " with error: No such file or directory (os error 2)");
-  EXPECT_EQ(failureText(readFileBytes(path("absent.json"))),
+  EXPECT_EQ(errorTextOf(readFileBytes(path("absent.json"))),
             "failed to open file at path: " + path("absent.json") +
                 " with error: No such file or directory (os error 2)");
   fs::create_directory(path("folder"));
-  EXPECT_EQ(failureText(readFileBytes(path("folder"))).rfind("failed to read file as text at path: ", 0), 0u);
+  EXPECT_EQ(errorTextOf(readFileBytes(path("folder"))).rfind("failed to read file as text at path: ", 0), 0u);
 }
 
 TEST_F(TextFiles, HonoursAppendAndCreateOptions) {
   std::ofstream(path("log.txt")) << "a";
   WriteOptions append;
   append.append = true;
-  ASSERT_EQ(failureText(writeFileBytes(path("log.txt"), "b", append)), "");
+  ASSERT_EQ(errorTextOf(writeFileBytes(path("log.txt"), "b", append)), "");
   EXPECT_EQ(slurp(path("log.txt")), "ab");
 
   WriteOptions noCreate;
   noCreate.create = false;
-  EXPECT_NE(failureText(writeFileBytes(path("new.txt"), "x", noCreate)), "");
+  EXPECT_NE(errorTextOf(writeFileBytes(path("new.txt"), "x", noCreate)), "");
   EXPECT_FALSE(fs::exists(path("new.txt")));
 
   WriteOptions createNew;
   createNew.createNew = true;
-  EXPECT_NE(failureText(writeFileBytes(path("log.txt"), "x", createNew)), "");
+  EXPECT_NE(errorTextOf(writeFileBytes(path("log.txt"), "x", createNew)), "");
   EXPECT_EQ(slurp(path("log.txt")), "ab");
 }
 
