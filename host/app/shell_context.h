@@ -22,6 +22,7 @@
 #include "app/application_builder.h"
 #include "app/context.h"
 #include "app/test_hooks.h"
+#include "services/file_scope.h"
 
 namespace zaro {
 
@@ -37,6 +38,8 @@ struct ShellContext {
   WebKitSettings* settings;
   WebKitWebView* view;  // the main view
   GtkWindow* window;    // the main window
+  // The run's file scope: the user's folders plus what is picked or dropped.
+  FileScope& fileScope;
   // Local paths of files dropped on the main window go to every listener added here.
   std::function<void(DropListener)> addDropListener;
 };

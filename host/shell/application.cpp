@@ -74,7 +74,8 @@ Application::Application(ApplicationContext context, const TestHooks& hooks, con
       invokeKey_(key),
       groups_(std::move(groups)),
       table_(*context_.assets),
-      server_(table_, context_.config.security.contentSecurityPolicy, randomNonce) {}
+      server_(table_, context_.config.security.contentSecurityPolicy, randomNonce),
+      fileScope_(FileScope::forUserFolders()) {}
 
 Application::~Application() {
   connections_.clear();
@@ -257,7 +258,7 @@ std::string Application::start() {
 
   shell_ = std::make_unique<ShellContext>(ShellContext{
       context_, invokeKey_, hooks_, groups_, webContext_.get(), contentManager_.get(), settings_.get(), view_,
-      GTK_WINDOW(window_), [this](DropListener l) { dropListeners_.push_back(std::move(l)); }});
+      GTK_WINDOW(window_), fileScope_, [this](DropListener l) { dropListeners_.push_back(std::move(l)); }});
   for (auto& group : groups_) group->setup(*shell_);
   installCommandChannel(*shell_);
 

@@ -55,6 +55,7 @@ class Application {
   WebKitWebView* view_ = nullptr;
   std::vector<SignalConnection> connections_;
   std::vector<DropListener> dropListeners_;
+  FileScope fileScope_;
   std::unique_ptr<ShellContext> shell_;
 };
 

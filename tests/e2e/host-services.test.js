@@ -177,6 +177,51 @@ describe('page services through the scripted dialog service', () => {
     assert.equal(fs.existsSync(inDocs), true);
   });
 
+  test('links leading out of the user folders are refused; a link inside them still works', async () => {
+    const secretDir = path.join(desktop.outside, 'etc');
+    fs.mkdirSync(secretDir);
+    const secret = path.join(secretDir, 'passwd');
+    fs.writeFileSync(secret, 'root:x:0:0');
+    const bashrc = path.join(desktop.outside, '.bashrc');
+    fs.writeFileSync(bashrc, 'alias ls=ls');
+    const docs = desktop.documents;
+    fs.mkdirSync(path.join(docs, 'links', 'real'), { recursive: true });
+    fs.writeFileSync(path.join(docs, 'links', 'real', 'nota.txt'), 'dentro');
+    fs.symlinkSync(secretDir, path.join(docs, 'links', 'etclink'));
+    fs.symlinkSync(bashrc, path.join(docs, 'links', 'notes.txt'));
+    fs.symlinkSync(path.join(docs, 'links', 'real', 'nota.txt'), path.join(docs, 'links', 'inner.txt'));
+
+    const viaFolder = path.join(docs, 'links', 'etclink', 'passwd');
+    const viaFile = path.join(docs, 'links', 'notes.txt');
+    const r = await inPage(session, async (folderLink, file, folder, fileLink, inner) => {
+      const out = {};
+      const run = async (name, fn) => { try { out[name] = await fn(); } catch (e) { out[name] = e; } };
+      await run('readViaFolder', () => hostBridge.readTextFromPath(folderLink));
+      await run('writeViaFolder', () => hostBridge.writeTextToPath(folderLink, 'pwned'));
+      await run('listFolderLink', () => hostBridge.invoke('plugin:fs|read_dir', { path: folder }));
+      await run('existsViaFolder', () => hostBridge.invoke('plugin:fs|exists', { path: folderLink }));
+      await run('readViaFile', () => hostBridge.readTextFromPath(fileLink));
+      await run('writeViaFile', () => hostBridge.writeTextToPath(fileLink, 'pwned'));
+      await run('readInner', () => hostBridge.readTextFromPath(inner));
+      await run('writeInner', () => hostBridge.writeTextToPath(inner, 'novo texto').then(() => 'written'));
+      return out;
+    }, viaFolder, viaFile, path.join(docs, 'links', 'etclink'), viaFile, path.join(docs, 'links', 'inner.txt'));
+    assert.deepEqual(r.value, {
+      readViaFolder: `forbidden path: ${viaFolder}`,
+      writeViaFolder: `forbidden path: ${viaFolder}`,
+      listFolderLink: `forbidden path: ${path.join(docs, 'links', 'etclink')}`,
+      existsViaFolder: `forbidden path: ${viaFolder}`,
+      readViaFile: `forbidden path: ${viaFile}`,
+      writeViaFile: `forbidden path: ${viaFile}`,
+      readInner: 'dentro',
+      writeInner: 'written',
+    });
+    assert.equal(fs.readFileSync(secret, 'utf8'), 'root:x:0:0');
+    assert.equal(fs.readFileSync(bashrc, 'utf8'), 'alias ls=ls');
+    assert.equal(fs.readFileSync(path.join(docs, 'links', 'real', 'nota.txt'), 'utf8'), 'novo texto');
+    assert.equal(fs.lstatSync(path.join(docs, 'links', 'inner.txt')).isSymbolicLink(), true);
+  });
+
   test('links go to the default handler only when they pass the pattern; _blank links are routed', async () => {
     const link = 'https://wa.me/5511999998888?text=Ol%C3%A1';
     assert.deepEqual(await inPage(session, (l) => hostBridge.openExternalLink(l), link), { value: '(undefined)' });
