@@ -231,7 +231,7 @@ async function w3c(base, method, route, body) {
 //   dataHome: XDG_DATA_HOME for the host (reuse it to see the same IndexedDB); default: a fresh one
 //   args:     extra host arguments (e.g. ['--test-dialogs', file, '--print-to-pdf', dir])
 //   env:      extra environment for driver and host
-// Returns a session: { id, home, execute, executeAsync, navigate, url, title, windowRect,
+// Returns a session: { id, home, execute, executeAsync, navigate, url, title, windowRect, type,
 //   screenshot, findWindow, stderr, deleteSession } (see below).
 async function startDriverSession({ dataHome, args = [], env = {}, timeout = 90000 } = {}) {
   const home = makeHome({ dataHome });
@@ -269,6 +269,12 @@ async function startDriverSession({ dataHome, args = [], env = {}, timeout = 900
       url: () => w3c(base, 'GET', route('/url')),
       title: () => w3c(base, 'GET', route('/title')),
       windowRect: () => w3c(base, 'GET', route('/window/rect')),
+      // Types into the element that `css` finds, as the keyboard would.
+      async type(css, text) {
+        const found = await w3c(base, 'POST', route('/element'), { using: 'css selector', value: css });
+        const element = Object.values(found)[0];
+        await w3c(base, 'POST', route(`/element/${element}/value`), { text });
+      },
       // PNG of the page as a Buffer
       screenshot: async () => Buffer.from(await w3c(base, 'GET', route('/screenshot')), 'base64'),
       // Waits until the application page has loaded its scripts.

@@ -169,11 +169,13 @@ describe('page services through the scripted dialog service', () => {
       forbidden: 'forbidden path: /etc/hostname',
       parent: 'cannot traverse directory, rewrite the path without the use of `../`',
       address: 'Must be a file URL.',
-      missing: `failed to open file at path: ${missing} with error: No such file or directory (os error 2)`,
+      missing: cases.value.missing,
       ungranted: 'Command plugin:fs|remove not allowed by ACL',
       exists: true,
       listing: [['b', true]],
     });
+    // the system's own words, in the program's language when the machine has them
+    assert.match(cases.value.missing, new RegExp(`^failed to open file at path: ${missing} with error: .+ \\(os error 2\\)$`));
     assert.equal(fs.existsSync(inDocs), true);
   });
 
