@@ -17,6 +17,8 @@ namespace {
 // Bodies from this size on are large transfers (a backup): once one is done, the freed
 // memory goes back to the system instead of staying with the host.
 constexpr std::size_t kLargeTransfer = 1 << 20;
+// A buffer is sized from the announced length only up to this; past it, it grows as read.
+constexpr std::uint64_t kLargestAnnouncedBody = std::uint64_t(1) << 30;
 
 using SharedTarget = std::shared_ptr<CommandChannel::SchemeTarget>;
 using SharedRequest = std::shared_ptr<WebKitURISchemeRequest>;
@@ -154,7 +156,10 @@ void onIpcRequest(WebKitURISchemeRequest* request, gpointer data) {
     dispatchPending(std::move(p));
     return;
   }
-  p->command.body.resize(remainingLength(p->body.get()));
+  // the length the page announces (WebKit sends none), else what the stream tells
+  auto announced = numberHeader(h, "Zaro-Body-Length");
+  p->command.body.resize(announced && *announced <= kLargestAnnouncedBody ? std::size_t(*announced)
+                                                                          : remainingLength(p->body.get()));
   readBody(std::move(p));
 }
 
