@@ -3,7 +3,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node scripts/screenshots.js PLAN.js [OUT_DIR]
 // PLAN.js exports { seed?: string, shots: [{ name, script }] }: `seed` and each `script` are
 // bodies of async functions run in the page (e.g. "await renderView('finances');"). The seed
-// runs once; each shot runs at 940x650 and at 1280x720 and is saved as OUT_DIR/<name>-<w>x<h>.png.
+// runs once per size; each shot runs at 940x650 and at 1280x720 and is saved as OUT_DIR/<name>-<w>x<h>.png.
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('../tests/e2e/harness');
@@ -23,14 +23,15 @@ async function main() {
   const plan = require(path.resolve(planFile));
   const out = path.resolve(process.argv[3] || 'build/screenshots');
   fs.mkdirSync(out, { recursive: true });
-  const session = await h.startDriverSession();
-  try {
-    await session.waitForApp();
-    await h.waitFor('start-up', () => session.execute(
-      "return document.getElementById('content-area').childElementCount > 0;"));
-    if (plan.seed) await runAsync(session, plan.seed);
-    const id = (await h.xdotool('search', '--name', '^ZARO Riroza - ')).split('\n')[0];
-    for (const [w, hgt] of SIZES) {
+  // One host per size: growing a window back under Xvfb could stall the next screenshot.
+  for (const [w, hgt] of SIZES) {
+    const session = await h.startDriverSession();
+    try {
+      await session.waitForApp();
+      await h.waitFor('start-up', () => session.execute(
+        "return document.getElementById('content-area').childElementCount > 0;"));
+      if (plan.seed) await runAsync(session, plan.seed);
+      const id = (await h.xdotool('search', '--name', '^ZARO Riroza - ')).split('\n')[0];
       await h.resizeWindow(id, w, hgt);
       await h.waitFor('the new size', () => session.execute(
         `return window.innerWidth === ${w} && window.innerHeight === ${hgt};`));
@@ -45,9 +46,9 @@ async function main() {
           "const c = document.getElementById('content-area'); return c.scrollWidth - c.clientWidth;");
         console.log(`${file}${overflow > 0 ? `  (content area scrolls sideways by ${overflow} px)` : ''}`);
       }
+    } finally {
+      await session.deleteSession();
     }
-  } finally {
-    await session.deleteSession();
   }
 }
 

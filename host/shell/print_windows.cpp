@@ -54,6 +54,9 @@ PrintWindows::PrintWindows(WebKitWebView* mainView, GtkWindow* owner, WebKitUser
   // for it no longer counts as a user gesture. Only blank pop-ups are ever created.
   webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(mainView), TRUE);
   connections_.push_back(connectSignal(mainView, "create", create, this));
+  // The main window prints its documents (receipt, quote) itself; in the test executable
+  // that print goes to a PDF like the pop-ups' prints.
+  connections_.push_back(connectSignal(mainView, "print", print, this));
 }
 
 PrintWindows::~PrintWindows() {
@@ -82,7 +85,7 @@ GtkWidget* PrintWindows::create(WebKitWebView* parent, WebKitNavigationAction* a
   auto& popup = *windows->popups_.emplace_back(new Popup{windows, view, nullptr, {}});
   auto& c = popup.connections;
   c.push_back(connectSignal(view, "decide-policy", refuseNavigation, nullptr));
-  c.push_back(connectSignal(view, "print", print, &popup));
+  c.push_back(connectSignal(view, "print", print, windows));
   c.push_back(connectSignal(view, "create", noFurtherWindows, nullptr));
   c.push_back(connectSignal(view, "ready-to-show", show, &popup));
   // window.close() from the page closes the pop-up's window
@@ -124,8 +127,8 @@ void PrintWindows::show(WebKitWebView* view, gpointer p) {
   gtk_widget_show_all(window);
 }
 
-gboolean PrintWindows::print(WebKitWebView*, WebKitPrintOperation* operation, gpointer p) {
-  auto* windows = static_cast<Popup*>(p)->windows;
+gboolean PrintWindows::print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
+  auto* windows = static_cast<PrintWindows*>(self);
   if (windows->pdfDir_.empty()) return FALSE;  // the system print dialog
   int n = ++windows->printed_;
   char* file = g_strdup_printf("%s/print-%d.pdf", windows->pdfDir_.c_str(), n);

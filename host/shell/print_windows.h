@@ -15,7 +15,7 @@ namespace zaro {
 // shows only what the opener writes into it (any navigation to an address is refused),
 // takes the size the page asked for (within the screen), and print() shows the system
 // print dialog, or, when pdfDir is set (test executable), writes pdfDir/print-N.pdf
-// without a dialog.
+// without a dialog. The main view's own print() follows the same rule.
 class PrintWindows {
  public:
   PrintWindows(WebKitWebView* mainView, GtkWindow* owner, WebKitUserContentManager* popupContent, std::string pdfDir);
@@ -32,7 +32,7 @@ class PrintWindows {
   };
   static GtkWidget* create(WebKitWebView* parent, WebKitNavigationAction* action, gpointer self);
   static void show(WebKitWebView* view, gpointer popup);
-  static gboolean print(WebKitWebView*, WebKitPrintOperation* operation, gpointer popup);
+  static gboolean print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
   void forget(Popup* popup);
 
   GtkWindow* owner_;

@@ -115,6 +115,32 @@ function launchHost({ binary = 'shipped', args = [], home, env = {} } = {}) {
   return run;
 }
 
+// Starts the test host with a page script (--test-script) whose print windows print to PDF
+// files. `pdfs(count)` resolves with the paths of the first `count` PDFs once all are written
+// (numbered in the order printing began; prints started together may finish in any order).
+// `stop()` ends the host and removes the files.
+function launchPrinting(scriptSource, { env = {} } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zaro-print-'));
+  const pdfDir = path.join(dir, 'pdf');
+  fs.mkdirSync(pdfDir);
+  const script = path.join(dir, 'print.js');
+  fs.writeFileSync(script, scriptSource);
+  const run = launchHost({ binary: 'test', args: ['--print-to-pdf', pdfDir, '--test-script', script], env });
+  return {
+    run,
+    async pdfs(count, { timeout = 120000 } = {}) {
+      const files = Array.from({ length: count }, (_, i) => path.join(pdfDir, `print-${i + 1}.pdf`));
+      await waitFor(`${count} PDFs`, () => (run.stderr().match(/zaro-test: printed/g) || []).length >= count
+        && files.every((f) => fs.existsSync(f)), { timeout });
+      return files;
+    },
+    async stop() {
+      await run.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
 async function xdotool(...args) {
   const { stdout } = await execFileP('xdotool', args);
   return stdout.trim();
@@ -232,7 +258,7 @@ async function w3c(base, method, route, body) {
 //   args:     extra host arguments (e.g. ['--test-dialogs', file, '--print-to-pdf', dir])
 //   env:      extra environment for driver and host
 //   binary:   another test executable (benchmarks compare builds)
-// Returns a session: { id, home, execute, executeAsync, navigate, url, title, windowRect, type,
+// Returns a session: { id, home, execute, executeAsync, navigate, url, title, windowRect,
 //   screenshot, findWindow, stderr, deleteSession } (see below).
 async function startDriverSession({ dataHome, args = [], env = {}, timeout = 90000, binary = TEST_HOST } = {}) {
   const home = makeHome({ dataHome });
@@ -270,12 +296,6 @@ async function startDriverSession({ dataHome, args = [], env = {}, timeout = 900
       url: () => w3c(base, 'GET', route('/url')),
       title: () => w3c(base, 'GET', route('/title')),
       windowRect: () => w3c(base, 'GET', route('/window/rect')),
-      // Types into the element that `css` finds, as the keyboard would.
-      async type(css, text) {
-        const found = await w3c(base, 'POST', route('/element'), { using: 'css selector', value: css });
-        const element = Object.values(found)[0];
-        await w3c(base, 'POST', route(`/element/${element}/value`), { text });
-      },
       // PNG of the page as a Buffer
       screenshot: async () => Buffer.from(await w3c(base, 'GET', route('/screenshot')), 'base64'),
       // Waits until the application page has loaded its scripts.
@@ -309,7 +329,7 @@ const deleteSession = (session) => session.deleteSession();
 
 module.exports = {
   ROOT, BUILD, HOST, TEST_HOST, MANIFEST, APP_ORIGIN, WINDOW_TITLE, DATA_FOLDER,
-  sleep, waitFor, makeHome, hostEnv, launchHost,
+  sleep, waitFor, makeHome, hostEnv, launchHost, launchPrinting,
   findWindow, windowTitle, windowGeometry, minimumSize, windowIconSizes, resizeWindow, closeWindow,
   screenshot, colourCount, waitForPaint, readManifest, xdotool,
   startDriverSession, execute, executeAsync, deleteSession,

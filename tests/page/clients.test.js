@@ -257,7 +257,8 @@ describe('client form', () => {
       await app.page.fill('#email', 'beto@exemplo.com');
       await app.page.evaluate(() => {
         window.__adds = 0;
-        window.addClient = () => { window.__adds += 1; return new Promise((_, reject) => setTimeout(() => reject(new Error('cota excedida')), 300)); };
+        // the write fails only when the test says so, so the button is seen while it runs
+        window.addClient = () => { window.__adds += 1; return new Promise((_, reject) => { window.__failAdd = () => reject(new Error('cota excedida')); }); };
       });
       const err = await actThenWait(app, 'showMessageDialog', async () => {
         await app.page.evaluate(() => {
@@ -265,7 +266,9 @@ describe('client form', () => {
           b.click();
           b.click();
         });
+        await app.page.waitForFunction(() => typeof window.__failAdd === 'function');
         assert.equal(await app.page.isDisabled('#save-client-button'), true);
+        await app.page.evaluate(() => window.__failAdd());
       });
       assert.deepEqual(err.args, ['Erro ao salvar cliente.', { title: 'Erro', kind: 'error' }]);
       assert.equal(await app.page.evaluate(() => window.__adds), 1);

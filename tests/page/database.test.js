@@ -251,6 +251,29 @@ describe('upgrades from older versions', () => {
         });
     }
 
+    test('the schema table describes exactly a new database and one upgraded from version 7', async () => {
+        const ctx = await blank();
+        let fromTable;
+        let fresh;
+        try {
+            ({ fromTable, fresh } = await ctx.page.evaluate(async (describeSrc) => {
+                const table = {};
+                for (const spec of DB_SCHEMA) {
+                    const indexes = {};
+                    for (const [name, keyPath, unique] of spec.indexes) indexes[name] = keyPath + (unique ? ' unique' : '');
+                    table[spec.name] = { keyPath: 'id', autoIncrement: spec.key === 'generator', indexes };
+                }
+                await initDB();
+                return { fromTable: table, fresh: new Function('return (' + describeSrc + ')()')() };
+            }, describeSchemaInPage.toString()));
+        } finally {
+            await ctx.close();
+        }
+        const upgraded = await upgradeFrom(7, V7_STORES);
+        assert.deepEqual(fresh, fromTable);
+        assert.deepEqual(upgraded.schema, fromTable);
+    });
+
     test('a stored version above 21 is refused and left as it was', async () => {
         const ctx = await blank();
         try {
@@ -613,5 +636,56 @@ describe('deleteClientAndRelatedData', () => {
         assert.match(r.failed, /^Erro na transação de exclusão: .*falha simulada/);
         assert.match(r.invalid, /DataError/);
         assert.deepEqual(r.counts, [1, 1, 1]);
+    });
+});
+
+describe('named multi-store operations', () => {
+    test('a failure at the last write leaves every store as it was; the retry writes', async () => {
+        const ctx = await openBlank({ scripts: ['js/database.js', 'js/utils.js'] });
+        try {
+            const r = await ctx.page.evaluate(async () => {
+                await initDB();
+                const client = await addClient({ name: 'Ana', status: 'ativo' });
+                const supplier = await addSupplier({ name: 'Forn', status: 'ativo' });
+                const pen = await addProduct({ name: 'Caneta', type: 'physical', price: 5, stock: 10, supplierId: supplier });
+                const yoga = { id: await addProduct({ name: 'Yoga', type: 'service', price: 100, isSessionPackage: true, totalSessions: 4, validityDays: 30 }), name: 'Yoga', totalSessions: 4, validityDays: 30, quantity: 1 };
+                const coupon = await addCoupon({ code: 'DEZ', type: 'percentage', value: 10, status: 'active', uses: 0 });
+                const quote = await addQuote({ clientId: client, status: 'Aprovado' });
+                const pkg = await addClientPackage({ clientId: client, saleId: 99, productName: 'Pilates', totalSessions: 3, usedSessions: 1, status: 'active' });
+                await addAccount({ id: 'acc-1', name: 'Caixa' });
+                const sale = {
+                    clientId: client, paymentMethod: 'Pix', paymentStatus: 'Pago', accountId: 'acc-1', totalAmount: 99, saleDate: '2025-05-10T12:00:00.000Z',
+                    products: [{ productId: pen, name: 'Caneta', price: 5, quantity: 2, type: 'physical' }, { productId: yoga.id, name: 'Yoga', price: 100, quantity: 1, type: 'service' }],
+                };
+                const runs = [
+                    ['recordSale', 'interactions', () => recordSale(sale, { packageLine: yoga, couponId: coupon, quoteId: quote })],
+                    ['registerPackageSession', 'interactions', () => registerPackageSession(pkg, client)],
+                    ['revertPackageSession', 'interactions', () => revertPackageSession(pkg, client)],
+                    ['recordStockEntry', 'expenses', () => recordStockEntry({ productId: pen, supplierId: supplier, quantity: 5, unitCost: 2, date: '2025-05-10T00:00:00.000Z', accountId: 'acc-1' })],
+                ];
+                const out = {};
+                for (const [name, failingStore, run] of runs) {
+                    const before = JSON.stringify(await exportAllData());
+                    const add = IDBObjectStore.prototype.add;
+                    IDBObjectStore.prototype.add = function failingAdd(...args) {
+                        if (this.name === failingStore) throw new DOMException('falha simulada', 'UnknownError');
+                        return add.apply(this, args);
+                    };
+                    let error = null;
+                    try { await run(); } catch (e) { error = String(e && e.message || e); }
+                    IDBObjectStore.prototype.add = add;
+                    const unchanged = JSON.stringify(await exportAllData()) === before;
+                    await run();
+                    out[name] = { error, unchanged, changed: JSON.stringify(await exportAllData()) !== before };
+                }
+                return out;
+            });
+            for (const [name, outcome] of Object.entries(r)) {
+                assert.deepEqual(outcome, { error: 'falha simulada', unchanged: true, changed: true }, name);
+            }
+            assert.deepEqual(ctx.errors, []);
+        } finally {
+            await ctx.close();
+        }
     });
 });

@@ -237,19 +237,23 @@ test('payment tags, status radios, due-date shortcuts and the instalment preview
     await app.close();
 });
 
-test('converting a quote: catalogue data, dropped and unbounded lines, the way back', async () => {
+test('converting a quote: the quote\'s lines with catalogue stock and type, unbounded quantities, the way back', async () => {
     const quotes = [{
         clientId: 1, title: 'Orç', status: 'Aprovado', totalAmount: 0, notes: '', termsContent: '',
         products: [
-            { productId: 1, name: 'Nome antigo', description: '', price: 1, quantity: 5, priceDetail: null },
-            { productId: 99, name: 'Apagado', description: '', price: 1, quantity: 1, priceDetail: null },
+            { productId: 1, name: 'Nome antigo', description: 'Azul\nGrande', price: 1, quantity: 5, priceDetail: null },
+            { productId: 99, name: 'Apagado', description: '', price: 7, quantity: 1, priceDetail: 'un.' },
             { productId: 5, name: 'Produto Antigo', description: '', price: 1, quantity: 1, priceDetail: null },
         ],
     }];
     const app = await openCheckout({ products: CATALOGUE, quotes }, { quoteId: 1 });
     const { page } = app;
-    const cart = await page.evaluate(() => salesModule.currentSaleItems.map((l) => [l.id, l.name, l.price, l.quantity]));
-    assert.deepEqual(cart, [[1, 'Caneca Azul', 40, 5], [5, 'Produto Antigo', 10, 1]]);
+    const cart = await page.evaluate(() => salesModule.currentSaleItems.map((l) => [l.id, l.name, l.description, l.price, l.quantity, l.type, l.stock]));
+    assert.deepEqual(cart, [
+        [1, 'Nome antigo', 'Azul\nGrande', 1, 5, 'physical', 2],
+        [99, 'Apagado', '', 7, 1, undefined, null],
+        [5, 'Produto Antigo', '', 1, 1, 'physical', 10],
+    ]);
     assert.equal(await page.locator('.product-card', { hasText: 'Produto Antigo' }).count(), 0);
     assert.equal(await page.inputValue('#sourceQuoteId'), '1');
 

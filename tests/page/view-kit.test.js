@@ -119,6 +119,36 @@ describe('ViewKit', () => {
     assert.deepEqual(blank.bridge.boxes().map((b) => b.text), ['Excluir?', 'Excluir?', 'Falhou.', 'Excluir?', 'Feito.']);
   });
 
+  test('confirmThenWrite: prepare decides what to ask; failures before the write are reported, a failing reload after it only logged', async () => {
+    blank.bridge.log.length = 0;
+    blank.bridge.answer('showConfirmDialog', new Error('sem caixa'), true, true);
+    const got = await blank.page.evaluate(async () => {
+      const writes = [];
+      const run = (extra) => ViewKit.confirmThenWrite(Object.assign({ question: 'Excluir?', write: () => writes.push('padrão'), failure: 'Falhou.' }, extra));
+      return {
+        brokenBox: await run({}),
+        written: await run({ reload: () => Promise.reject(new Error('releitura')) }),
+        stopped: await run({ prepare: async () => null }),
+        failedPrepare: await run({ prepare: async () => { throw new Error('leitura'); } }),
+        prepared: await run({ prepare: async () => ({ question: 'Inativar?', confirm: { title: 'Vínculos', kind: 'info' }, write: () => writes.push('preparado') }) }),
+        writes,
+      };
+    });
+    assert.deepEqual(got, { brokenBox: false, written: true, stopped: false, failedPrepare: false, prepared: true, writes: ['padrão', 'preparado'] });
+    assert.deepEqual(blank.bridge.boxes().map((b) => [b.text, b.options.title]),
+      [['Excluir?', 'Confirmar'], ['Falhou.', 'Erro'], ['Excluir?', 'Confirmar'], ['Falhou.', 'Erro'], ['Inativar?', 'Vínculos']]);
+  });
+
+  test('picture field: the remove button may stay shown without a picture', async () => {
+    const display = await blank.page.evaluate(() => {
+      document.body.insertAdjacentHTML('beforeend', '<input type="file" id="pic2"><button id="pic2-remove"></button>');
+      ViewKit.pictureField({ input: document.getElementById('pic2'), removeButton: document.getElementById('pic2-remove'), show: () => {}, toggleRemove: false });
+      document.getElementById('pic2-remove').click();
+      return document.getElementById('pic2-remove').style.display;
+    });
+    assert.equal(display, '');
+  });
+
   test('loadSequence: only the latest load may draw', async () => {
     const got = await blank.page.evaluate(() => {
       const seq = ViewKit.loadSequence();

@@ -10,36 +10,40 @@ let db = null;
 
 const DB_NOT_READY = 'Banco de dados não inicializado.';
 
-// Stores in creation order: [name, has key generator, indexes created with the store].
-// Indexes are [name, keyPath, unique]. Indexes that older versions lacked are added by
-// the upgrade steps below (clients.status/cpf_cnpj, products.*, sales.documentType).
-const DB_STORE_LAYOUT = [
-    ['clients', true, [['name', 'name']]],
-    ['products', true, []],
-    ['sales', true, [['clientId', 'clientId']]],
-    ['interactions', true, [['clientId', 'clientId']]],
-    ['settings', false, []],
-    ['quotes', true, [['clientId', 'clientId'], ['status', 'status']]],
-    ['expenses', true, [['date', 'date']]],
-    ['expense_categories', true, [['name', 'name', true]]],
-    ['terms_templates', true, [['name', 'name']]],
-    ['accounts', false, [['name', 'name', true]]],
-    ['movements', false, [['date', 'date'], ['sourceAccountId', 'sourceAccountId'], ['destinationAccountId', 'destinationAccountId']]],
-    ['suppliers', true, [['name', 'name']]],
-    ['stock_movements', true, [['productId', 'productId'], ['date', 'date']]],
-    ['coupons', true, [['code', 'code', true], ['status', 'status']]],
-    ['client_packages', true, [['clientId', 'clientId'], ['saleId', 'saleId', true], ['status', 'status']]],
-    ['service_orders', true, [['clientId', 'clientId'], ['status', 'status'], ['createdAt', 'createdAt']]],
+// The stores of the database, in creation order. `key` is how records are keyed:
+// 'generator' (whole numbers from the store's key generator), 'text' (a text id given by the
+// caller) or 'one' (the single record 1). `indexes` are [name, keyPath, unique], all of them:
+// a new store gets every index, and the upgrade steps below add those that older versions
+// lacked. Store creation, the import checks and the backup's store list all read this table.
+const DB_SCHEMA = [
+    { name: 'clients', key: 'generator', indexes: [['name', 'name'], ['status', 'status'], ['cpf_cnpj', 'cpf_cnpj']] },
+    { name: 'products', key: 'generator', indexes: [['name', 'name'], ['type', 'type'], ['supplierId', 'supplierId']] },
+    { name: 'sales', key: 'generator', indexes: [['clientId', 'clientId'], ['documentType', 'documentType']] },
+    { name: 'interactions', key: 'generator', indexes: [['clientId', 'clientId']] },
+    { name: 'settings', key: 'one', indexes: [] },
+    { name: 'quotes', key: 'generator', indexes: [['clientId', 'clientId'], ['status', 'status']] },
+    { name: 'expenses', key: 'generator', indexes: [['date', 'date']] },
+    { name: 'expense_categories', key: 'generator', indexes: [['name', 'name', true]], seed: () => SEED_EXPENSE_CATEGORIES.map((name) => ({ name })) },
+    { name: 'terms_templates', key: 'generator', indexes: [['name', 'name']] },
+    { name: 'accounts', key: 'text', indexes: [['name', 'name', true]] },
+    { name: 'movements', key: 'text', indexes: [['date', 'date'], ['sourceAccountId', 'sourceAccountId'], ['destinationAccountId', 'destinationAccountId']] },
+    { name: 'suppliers', key: 'generator', indexes: [['name', 'name']] },
+    { name: 'stock_movements', key: 'generator', indexes: [['productId', 'productId'], ['date', 'date']] },
+    { name: 'coupons', key: 'generator', indexes: [['code', 'code', true], ['status', 'status']] },
+    { name: 'client_packages', key: 'generator', indexes: [['clientId', 'clientId'], ['saleId', 'saleId', true], ['status', 'status']] },
+    { name: 'service_orders', key: 'generator', indexes: [['clientId', 'clientId'], ['status', 'status'], ['createdAt', 'createdAt']] },
+    { name: 'document_templates', key: 'one', indexes: [], seed: () => [defaultDocumentTemplates()] },
 ];
 
-// Key kind of every store, used to check imported records.
-const DB_KEY_KINDS = {
-    clients: 'generator', products: 'generator', sales: 'generator', interactions: 'generator',
-    settings: 'one', quotes: 'generator', expenses: 'generator', expense_categories: 'generator',
-    terms_templates: 'generator', accounts: 'text', movements: 'text', suppliers: 'generator',
-    stock_movements: 'generator', coupons: 'generator', client_packages: 'generator',
-    service_orders: 'generator', document_templates: 'one',
-};
+function schemaOf(storeName) {
+    return DB_SCHEMA.find((spec) => spec.name === storeName) || null;
+}
+
+// Store names in name order: those of the open database, else those of the schema.
+function databaseStoreNames() {
+    if (db && db.objectStoreNames) return Array.from(db.objectStoreNames);
+    return DB_SCHEMA.map((spec) => spec.name).sort();
+}
 
 const SEED_EXPENSE_CATEGORIES = [
     'Fornecedores', 'Aluguel', 'Salários', 'Impostos', 'Marketing', 'Transporte',
@@ -67,6 +71,19 @@ function ensureIndex(store, name, keyPath, unique) {
     if (!store.indexNames.contains(name)) store.createIndex(name, keyPath, { unique: Boolean(unique) });
 }
 
+// Adds to an existing store the named indexes of its schema entry that it lacks.
+function ensureSchemaIndexes(store, indexNames) {
+    for (const [name, keyPath, unique] of schemaOf(store.name).indexes) {
+        if (indexNames.includes(name)) ensureIndex(store, name, keyPath, unique);
+    }
+}
+
+function createSchemaStore(database, spec) {
+    const store = database.createObjectStore(spec.name, spec.key === 'generator' ? { keyPath: 'id', autoIncrement: true } : { keyPath: 'id' });
+    for (const [indexName, keyPath, unique] of spec.indexes) ensureIndex(store, indexName, keyPath, unique);
+    if (spec.seed) for (const record of spec.seed()) store.add(record);
+}
+
 // Rewrites, through a cursor, only the records that `change` modifies (it returns true).
 function rewriteRecords(store, change) {
     const request = store.openCursor();
@@ -82,21 +99,17 @@ function rewriteRecords(store, change) {
 // Runs inside the version-change transaction; anything thrown aborts the whole upgrade.
 function upgradeDatabase(database, tx, oldVersion) {
     const created = new Set();
-    for (const [name, generator, indexes] of DB_STORE_LAYOUT) {
-        if (database.objectStoreNames.contains(name)) continue;
-        const store = database.createObjectStore(name, generator ? { keyPath: 'id', autoIncrement: true } : { keyPath: 'id' });
-        for (const [indexName, keyPath, unique] of indexes) ensureIndex(store, indexName, keyPath, unique);
-        created.add(name);
-        if (name === 'expense_categories') {
-            for (const categoryName of SEED_EXPENSE_CATEGORIES) store.add({ name: categoryName });
-        }
+    for (const spec of DB_SCHEMA) {
+        // The templates store has its own step below, after the record rewrites.
+        if (spec.name === 'document_templates' || database.objectStoreNames.contains(spec.name)) continue;
+        createSchemaStore(database, spec);
+        created.add(spec.name);
     }
 
     if (oldVersion < 8) {
         console.log('Atualizando banco para a versão 8: status dos clientes.');
         const clients = tx.objectStore('clients');
-        ensureIndex(clients, 'status', 'status');
-        ensureIndex(clients, 'cpf_cnpj', 'cpf_cnpj');
+        ensureSchemaIndexes(clients, ['status', 'cpf_cnpj']);
         rewriteRecords(clients, (client) => {
             if (client.status) return false;
             client.status = 'ativo';
@@ -105,13 +118,12 @@ function upgradeDatabase(database, tx, oldVersion) {
     }
     if (oldVersion < 9) {
         console.log('Atualizando banco para a versão 9: índice de nome dos produtos.');
-        ensureIndex(tx.objectStore('products'), 'name', 'name');
+        ensureSchemaIndexes(tx.objectStore('products'), ['name']);
     }
     if (oldVersion < 14) {
         console.log('Atualizando banco para a versão 14: tipos de produto.');
         const products = tx.objectStore('products');
-        ensureIndex(products, 'type', 'type');
-        ensureIndex(products, 'supplierId', 'supplierId');
+        ensureSchemaIndexes(products, ['type', 'supplierId']);
         rewriteRecords(products, (product) => {
             if (product.type) return false;
             product.type = product.stock !== undefined && product.stock !== null ? 'physical' : 'service';
@@ -121,7 +133,7 @@ function upgradeDatabase(database, tx, oldVersion) {
     if (oldVersion < 16) {
         console.log('Atualizando banco para a versão 16: tipo de documento das vendas.');
         const sales = tx.objectStore('sales');
-        ensureIndex(sales, 'documentType', 'documentType');
+        ensureSchemaIndexes(sales, ['documentType']);
         rewriteRecords(sales, (sale) => {
             if (sale.documentType) return false;
             const lines = Array.isArray(sale.products) ? sale.products : [];
@@ -131,8 +143,7 @@ function upgradeDatabase(database, tx, oldVersion) {
     }
     if (!database.objectStoreNames.contains('document_templates')) {
         console.log('Atualizando banco para a versão 17: modelos de documentos.');
-        const templates = database.createObjectStore('document_templates', { keyPath: 'id' });
-        templates.add(defaultDocumentTemplates());
+        createSchemaStore(database, schemaOf('document_templates'));
     }
     if (created.has('coupons')) console.log('Atualizando banco para a versão 18: cupons de desconto.');
     if (created.has('client_packages')) console.log('Atualizando banco para a versão 19: pacotes de sessões.');
@@ -184,32 +195,95 @@ function initDB() {
     });
 }
 
-// ---- One-request operations ----
+// ---- Transactions ----
 
-function performDbOperation(storeName, mode, operation) {
+// The one place where a transaction is opened. `start(tx, fail)` places the requests and
+// returns the work's result or a promise of it; `fail(error)` keeps the first failure and
+// aborts the transaction. Resolves with the work's result once the transaction has committed
+// and the work has ended; rejects with DB_NOT_READY when the database is not open, and with
+// the first failure (else the transaction's own error) when anything fails: then nothing
+// of the transaction is stored.
+function openTransaction(storeNames, mode, start) {
     return new Promise((resolve, reject) => {
         if (!db) {
             reject(DB_NOT_READY);
             return;
         }
         let tx;
-        let result;
-        let requestError = null;
         try {
-            tx = db.transaction(storeName, mode);
-            const request = operation(tx.objectStore(storeName));
-            request.onsuccess = () => { result = request.result; };
-            request.onerror = () => { requestError = request.error; };
+            tx = db.transaction(storeNames, mode);
         } catch (error) {
-            if (tx) {
-                try { tx.abort(); } catch (ignored) { /* already finished */ }
-            }
             reject(error);
             return;
         }
-        tx.oncomplete = () => resolve(result);
-        tx.onabort = () => reject(requestError || tx.error || new Error('Transação abortada.'));
+        let failure = null;
+        let workDone = false;
+        let workResult;
+        let finished = false;
+        const fail = (error) => {
+            if (failure === null) failure = error === undefined || error === null ? new Error('Transação abortada.') : error;
+            try { tx.abort(); } catch (ignored) { /* already finished */ }
+        };
+        const settle = () => {
+            if (!finished || !workDone) return;
+            if (failure !== null) reject(failure);
+            else resolve(workResult);
+        };
+        tx.oncomplete = () => {
+            finished = true;
+            settle();
+        };
+        tx.onabort = () => {
+            if (failure === null) failure = tx.error || new Error('Transação abortada.');
+            finished = true;
+            workDone = true;
+            settle();
+        };
+        let outcome;
+        try {
+            outcome = Promise.resolve(start(tx, fail));
+        } catch (error) {
+            outcome = Promise.reject(error);
+        }
+        outcome.then((value) => {
+            workResult = value;
+            workDone = true;
+            settle();
+        }, (error) => {
+            fail(error);
+            workDone = true;
+            settle();
+        });
     });
+}
+
+// Places one request and reports its outcome; a failed request dooms the transaction
+// through `fail`, even when the caller catches the rejection.
+function placeRequest(fail, place) {
+    const promise = new Promise((resolve, reject) => {
+        let request;
+        try {
+            request = place();
+        } catch (error) {
+            fail(error);
+            reject(error);
+            return;
+        }
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => {
+            fail(request.error);
+            reject(request.error);
+        };
+    });
+    // Requests cut short by an abort must not surface as unhandled rejections.
+    promise.catch(() => {});
+    return promise;
+}
+
+// ---- One-request operations ----
+
+function performDbOperation(storeName, mode, operation) {
+    return openTransaction(storeName, mode, (tx, fail) => placeRequest(fail, () => operation(tx.objectStore(storeName))));
 }
 
 // Turns a value into a key range on exactly that key; throws for values that are no valid key
@@ -381,92 +455,21 @@ function deleteServiceOrder(id) { return deleteFrom('service_orders', id); }
 // the promise rejects with that error. Inside `work` await only the tx helpers: any other
 // await lets the transaction commit early.
 function runInTransaction(storeNames, work) {
-    return new Promise((resolve, reject) => {
-        if (!db) {
-            reject(DB_NOT_READY);
-            return;
-        }
-        let raw;
-        try {
-            raw = db.transaction(storeNames, 'readwrite');
-        } catch (error) {
-            reject(error);
-            return;
-        }
-        let failure = null;
-        let workDone = false;
-        let workResult;
-        let finished = false;
-
-        const abortWith = (error) => {
-            if (failure === null) failure = error === undefined || error === null ? new Error('Transação abortada.') : error;
-            try { raw.abort(); } catch (ignored) { /* already finished */ }
-        };
-        const settle = () => {
-            if (!finished || !workDone) return;
-            if (failure !== null) reject(failure);
-            else resolve(workResult);
-        };
-
-        const request = (place) => {
-            const promise = new Promise((res, rej) => {
-                let req;
-                try {
-                    req = place();
-                } catch (error) {
-                    abortWith(error);
-                    rej(error);
-                    return;
-                }
-                req.onsuccess = () => res(req.result);
-                req.onerror = () => {
-                    // The failed request dooms the whole transaction, even if `work` catches it.
-                    abortWith(req.error);
-                    rej(req.error);
-                };
-            });
-            // Requests cut short by an abort must not surface as unhandled rejections.
-            promise.catch(() => {});
-            return promise;
-        };
+    return openTransaction(storeNames, 'readwrite', (raw, fail) => {
+        const request = (place) => placeRequest(fail, place);
         const store = (name) => raw.objectStore(name);
         const tx = {
             raw,
             get: (name, key) => request(() => store(name).get(key)),
             getAll: (name) => request(() => store(name).getAll()),
             getAllByIndex: (name, indexName, value) => request(() => store(name).index(indexName).getAll(exactKey(value))),
+            getAllKeysByIndex: (name, indexName, value) => request(() => store(name).index(indexName).getAllKeys(exactKey(value))),
             add: (name, record) => request(() => store(name).add(record)),
             put: (name, record) => request(() => store(name).put(record)),
             delete: (name, key) => request(() => store(name).delete(exactKey(key))),
             clear: (name) => request(() => store(name).clear()),
         };
-
-        raw.oncomplete = () => {
-            finished = true;
-            settle();
-        };
-        raw.onabort = () => {
-            if (failure === null) failure = raw.error || new Error('Transação abortada.');
-            finished = true;
-            workDone = true;
-            settle();
-        };
-
-        let outcome;
-        try {
-            outcome = Promise.resolve(work(tx));
-        } catch (error) {
-            outcome = Promise.reject(error);
-        }
-        outcome.then((value) => {
-            workResult = value;
-            workDone = true;
-            settle();
-        }, (error) => {
-            abortWith(error);
-            workDone = true;
-            settle();
-        });
+        return work(tx);
     });
 }
 
@@ -566,11 +569,266 @@ function addSale(saleData) {
 
 // ---- Finance operations ----
 
+// Reads whole stores in one read-only transaction, in slices of at most `batchSize` records,
+// so that no single result holds the page's thread for long (a getAll of 50,000 sales is one
+// long task). The keys come first; then every slice is asked for at once, so the slices cost
+// no extra round trips. Resolves with { storeName: records in key order }.
+function readFinanceStores(storeNames, batchSize = 2500) {
+    return openTransaction(storeNames, 'readonly', (tx, fail) => Promise.all(storeNames.map((name) => {
+        const store = tx.objectStore(name);
+        return placeRequest(fail, () => store.getAllKeys()).then((keys) => {
+            const slices = [];
+            for (let first = 0; first < keys.length; first += batchSize) {
+                const last = keys[Math.min(first + batchSize, keys.length) - 1];
+                slices.push(placeRequest(fail, () => store.getAll(IDBKeyRange.bound(keys[first], last))));
+            }
+            return Promise.all(slices);
+        }).then((slices) => [name, [].concat(...slices)]);
+    })).then((entries) => Object.fromEntries(entries)));
+}
+
+// Deletes an expense in one transaction. An expense written by a stock entry takes its
+// stock movement with it and lowers the product's stock by the movement's quantity (no floor;
+// a product whose stock is not tracked is left alone, a deleted product is skipped).
+// Resolves with { linked }: whether the expense came from a stock entry.
+function deleteExpenseWithStockReversal(expenseId) {
+    return runInTransaction(['expenses', 'stock_movements', 'products'], async (tx) => {
+        const expense = await tx.get('expenses', expenseId);
+        if (!expense) throw new Error('Despesa não encontrada: ' + expenseId);
+        const linked = expense.sourceMovementId !== undefined && expense.sourceMovementId !== null;
+        if (linked) {
+            const movement = await tx.get('stock_movements', expense.sourceMovementId);
+            if (movement) {
+                const product = movement.productId === undefined || movement.productId === null
+                    ? null : await tx.get('products', movement.productId);
+                if (!product) {
+                    console.warn('Produto (ID: ' + movement.productId + ') não encontrado. Não foi possível reverter o estoque.');
+                } else if (product.stock !== null && product.stock !== undefined && product.stock !== ''
+                    && Number.isFinite(Number(product.stock))) {
+                    product.stock = Number(product.stock) - (Math.trunc(Number(movement.quantity)) || 0);
+                    await tx.put('products', product);
+                }
+                await tx.delete('stock_movements', movement.id);
+            }
+        }
+        await tx.delete('expenses', expense.id);
+        return { linked };
+    });
+}
+
+// Adds a movement whose id is "mov-" and a number of milliseconds; when that id is taken the
+// number goes up until it is free. Resolves with the id stored.
+function addMovementWithFreeId(movement) {
+    const match = /^mov-(\d+)$/.exec(String(movement.id));
+    if (!match) return Promise.reject(new Error('Identificador de movimentação inválido: ' + movement.id));
+    return runInTransaction(['movements'], async (tx) => {
+        let stamp = Number(match[1]);
+        while (await tx.get('movements', 'mov-' + stamp)) stamp += 1;
+        const record = Object.assign({}, movement, { id: 'mov-' + stamp });
+        await tx.add('movements', record);
+        return record.id;
+    });
+}
+
+// Moves a receivable sale to "Pago" into an existing account. Refuses (error code 'status')
+// a sale that is no longer "A Receber".
+function confirmReceivableSale(saleId, accountId, paymentDate) {
+    return runInTransaction(['sales', 'accounts'], async (tx) => {
+        const sale = await tx.get('sales', saleId);
+        if (!sale) throw new Error('Venda não encontrada: ' + saleId);
+        if (sale.paymentStatus !== 'A Receber') throw Object.assign(new Error('A venda não está mais "A Receber".'), { code: 'status' });
+        if (!(await tx.get('accounts', accountId))) throw new Error('Conta não encontrada: ' + accountId);
+        sale.paymentStatus = 'Pago';
+        sale.accountId = accountId;
+        sale.paymentDate = paymentDate;
+        await tx.put('sales', sale);
+    });
+}
+
+// Moves a receivable sale to "Cancelado"; refuses (error code 'status') any other status.
+function cancelReceivableSale(saleId) {
+    return runInTransaction(['sales'], async (tx) => {
+        const sale = await tx.get('sales', saleId);
+        if (!sale) throw new Error('Venda não encontrada: ' + saleId);
+        if (sale.paymentStatus !== 'A Receber') throw Object.assign(new Error('A venda não está mais "A Receber".'), { code: 'status' });
+        sale.paymentStatus = 'Cancelado';
+        await tx.put('sales', sale);
+    });
+}
+
+// Refunds a paid sale in one transaction: the "Reembolso" expense from `accountId`, the sale
+// "Devolvido", the session package bought with it "refunded", and with `restock` its physical
+// lines and billed parts back to stock (tracked stock only; deleted products are skipped).
+// For an installment group the package and the restock happen once, with the group's first
+// refunded record. Refuses (error code 'status') a sale that is no longer "Pago".
+// Resolves with { packageRefunded, restockedLines }.
+function refundPaidSale(saleId, { accountId, date, reason = '', restock = false }) {
+    const stores = ['sales', 'expenses', 'client_packages', 'products', 'accounts'];
+    return runInTransaction(stores, async (tx) => {
+        const sale = await tx.get('sales', saleId);
+        if (!sale || sale.paymentStatus !== 'Pago') {
+            throw Object.assign(new Error('A venda não está mais "Pago".'), { code: 'status' });
+        }
+        if (!(await tx.get('accounts', accountId))) throw new Error('Conta não encontrada: ' + accountId);
+        await tx.add('expenses', {
+            description: 'Reembolso da Venda #' + sale.id + (reason ? ' (' + reason + ')' : ''),
+            amount: roundMoney(sale.totalAmount),
+            date,
+            category: 'Reembolso',
+            accountId,
+            refundedSaleId: sale.id,
+        });
+        sale.paymentStatus = 'Devolvido';
+        await tx.put('sales', sale);
+
+        // The package belongs to the sale, or to the first record of its installment group.
+        let packageSaleId = sale.id;
+        let firstOfGroup = true;
+        const groupId = sale.saleGroupId;
+        if (groupId !== undefined && groupId !== null && groupId !== '') {
+            // Records of one group are stored together, so their keys follow each other.
+            const number = Number(sale.installmentNumber);
+            const total = Number(sale.installmentsTotal);
+            let members = [];
+            if (Number.isInteger(number) && Number.isInteger(total) && number >= 1 && total >= number && Number.isInteger(sale.id)) {
+                for (let k = 1; k <= total; k += 1) {
+                    const other = k === number ? sale : await tx.get('sales', sale.id - number + k);
+                    if (other && other.saleGroupId === groupId) members.push(other);
+                }
+            }
+            if (members.length !== total) {
+                members = (await tx.getAll('sales')).filter((s) => s.saleGroupId === groupId);
+            }
+            firstOfGroup = !members.some((s) => s.id !== sale.id && s.paymentStatus === 'Devolvido');
+            const first = members.reduce((low, s) => (low === null || s.id < low.id ? s : low), null);
+            if (first) packageSaleId = first.id;
+        }
+        if (!firstOfGroup) return { packageRefunded: false, restockedLines: 0 };
+
+        let packageRefunded = false;
+        const [pkg] = await tx.getAllByIndex('client_packages', 'saleId', packageSaleId);
+        if (pkg) {
+            pkg.status = 'refunded';
+            pkg.archived = false;
+            await tx.put('client_packages', pkg);
+            packageRefunded = true;
+        }
+
+        let restockedLines = 0;
+        if (restock) {
+            for (const line of Array.isArray(sale.products) ? sale.products : []) {
+                if (!line || (line.type !== 'physical' && line.type !== 'product')) continue;
+                if (line.productId === undefined || line.productId === null || line.productId === '') continue;
+                const product = await tx.get('products', line.productId);
+                if (!product) {
+                    console.warn('Produto (ID: ' + line.productId + ') não encontrado. O estoque não foi devolvido.');
+                    continue;
+                }
+                const stock = product.stock;
+                if (stock === null || stock === undefined || stock === '' || !Number.isFinite(Number(stock))) continue;
+                product.stock = Math.trunc(Number(stock)) + (Math.trunc(Number(line.quantity)) || 0);
+                await tx.put('products', product);
+                restockedLines += 1;
+            }
+        }
+        return { packageRefunded, restockedLines };
+    });
+}
+
 
 // ---- Quote operations ----
 
 
 // ---- Service-order operations ----
+
+// Bills a pending service order in one transaction: lowers the stock of each catalogue part
+// whose stock is tracked (a number; untracked stock stays empty), marks the order "delivered"
+// and stores its sale (or the installment group). Nothing is written when any step fails.
+// `payment`: { paymentMethod ("Pix", "Dinheiro", "Cartão de Débito", "Cartão de Crédito"),
+// accountId (not for credit cards), installments, feePercent (credit cards) }.
+// Resolves with the key of the sale, or of its first installment.
+function billServiceOrder(orderId, payment, moment = new Date()) {
+    const method = payment && payment.paymentMethod;
+    const credit = method === 'Cartão de Crédito';
+    if (!['Pix', 'Dinheiro', 'Cartão de Débito', 'Cartão de Crédito'].includes(method)) {
+        return Promise.reject(new Error('forma de pagamento inválida: ' + method));
+    }
+    const fee = credit ? Number(payment.feePercent || 0) : 0;
+    if (!Number.isFinite(fee) || fee < 0) return Promise.reject(new Error('taxa de juros inválida: ' + payment.feePercent));
+    if (!credit && !payment.accountId) return Promise.reject(new Error('escolha a conta de destino.'));
+    const billedAt = moment.toISOString();
+
+    // A stored quantity as a whole number of at least 1; text is read the Brazilian way.
+    const quantityOf = (line) => {
+        const value = typeof line.quantity === 'number' ? line.quantity : parseDecimalText(line.quantity);
+        if (!Number.isFinite(value)) throw new Error(`quantidade inválida no item "${line.name}": ${line.quantity}`);
+        return Math.max(1, Math.trunc(value));
+    };
+    const isKey = (value) => (typeof value === 'number' && Number.isFinite(value)) || (typeof value === 'string' && value !== '');
+    const tracked = (stock) => stock !== null && stock !== undefined && stock !== '' && Number.isFinite(Number(stock));
+
+    return runInTransaction(['service_orders', 'products', 'sales', 'accounts'], async (tx) => {
+        const order = await tx.get('service_orders', orderId);
+        if (!order) throw new Error('a O.S. não existe mais.');
+        if (order.status === 'delivered' || order.status === 'cancelled') throw new Error('esta O.S. já foi finalizada.');
+        if (!credit && !(await tx.get('accounts', payment.accountId))) throw new Error('a conta de destino não existe mais.');
+
+        const subtotal = roundMoney(order.totalValue);
+        const totalAmount = fee > 0 ? roundMoney(subtotal + subtotal * fee / 100) : subtotal;
+        const lines = [];
+        for (const item of Array.isArray(order.items) ? order.items : []) {
+            const quantity = quantityOf(item);
+            const part = item.type === 'product';
+            const productId = part && isKey(item.productId) ? item.productId : null;
+            let costPrice = 0;
+            if (productId !== null) {
+                const product = await tx.get('products', productId);
+                if (product) {
+                    costPrice = Number(product.costPrice) || 0;
+                    if (tracked(product.stock)) {
+                        product.stock = Math.trunc(Number(product.stock)) - quantity;
+                        await tx.put('products', product);
+                    }
+                }
+            }
+            lines.push({
+                productId, name: item.name, price: Number(item.unitPrice) || 0, quantity,
+                type: part ? 'product' : 'service', costPrice,
+            });
+        }
+        if (!lines.length) {
+            lines.push({
+                productId: null,
+                name: `Serviço O.S. #${padRecordId(order.id, 4)} - ${order.device === undefined || order.device === null ? '' : order.device}`,
+                price: totalAmount, quantity: 1, type: 'service', costPrice: 0,
+            });
+        }
+
+        order.status = 'delivered';
+        order.updatedAt = billedAt;
+        await tx.put('service_orders', order);
+
+        const sale = {
+            clientId: order.clientId,
+            accountId: credit ? null : payment.accountId,
+            documentType: 'service',
+            products: lines,
+            subtotal,
+            discountApplied: 0,
+            totalAmount,
+            installments: credit ? normalizeInstallments(payment.installments) : 1,
+            paymentMethod: method,
+            paymentStatus: credit ? 'A Receber' : 'Pago',
+            saleDate: billedAt,
+        };
+        if (credit && sale.installments === 1) {
+            const due = new Date(moment.getTime());
+            due.setUTCDate(due.getUTCDate() + 30);
+            sale.dueDate = due.toISOString();
+        }
+        return addSaleInTransaction(tx, sale);
+    });
+}
 
 
 // ---- Whole-database operations ----
@@ -584,11 +842,7 @@ function deleteClientAndRelatedData(clientId) {
         return Promise.reject(error);
     }
     const stores = ['clients', 'sales', 'interactions', 'quotes', 'client_packages', 'service_orders', 'expenses'];
-    const keysByClient = (tx, storeName) => new Promise((resolve, reject) => {
-        const request = tx.raw.objectStore(storeName).index('clientId').getAllKeys(exactKey(clientId));
-        request.onsuccess = () => resolve(request.result);
-        request.onerror = () => reject(request.error);
-    });
+    const keysByClient = (tx, storeName) => tx.getAllKeysByIndex(storeName, 'clientId', clientId);
     return runInTransaction(stores, async (tx) => {
         const saleKeys = await keysByClient(tx, 'sales');
         const interactionKeys = await keysByClient(tx, 'interactions');
@@ -614,54 +868,165 @@ function deleteClientAndRelatedData(clientId) {
     });
 }
 
-function exportAllData() {
-    return new Promise((resolve, reject) => {
-        if (!db) {
-            reject(DB_NOT_READY);
-            return;
+// ---- Sale posting, session packages and stock entry ----
+
+// Posts a checkout sale in one transaction: lowers the stored stock of its physical lines
+// (a stock that is not tracked is left alone), stores the sale (as its installment group when
+// it is split), creates the session package of `packageLine` (a cart line: the package
+// product with its quantity), writes the "Venda" timeline entry, counts one use of the coupon
+// `couponId` and marks the quote `quoteId` "Convertido" (a coupon or quote that is gone is
+// skipped). Resolves after the commit with { saleId, products }: the key of the sale (of
+// installment 1) and the product records written.
+function recordSale(sale, { packageLine = null, couponId = null, quoteId = null } = {}) {
+    const lines = Array.isArray(sale.products) ? sale.products : [];
+    return runInTransaction(['products', 'sales', 'client_packages', 'interactions', 'coupons', 'quotes'], async (tx) => {
+        const products = [];
+        for (const line of lines) {
+            if (line.type !== 'physical') continue;
+            // Read inside the transaction, so the stock written is the stored one.
+            const stored = await tx.get('products', line.productId);
+            if (!stored || stored.stock === null || stored.stock === undefined || stored.stock === '') continue;
+            stored.stock = Number(stored.stock) - line.quantity;
+            await tx.put('products', stored);
+            products.push(stored);
         }
-        const names = Array.from(db.objectStoreNames);
-        const data = {};
-        let firstError = null;
-        let tx;
-        try {
-            tx = db.transaction(names, 'readonly');
-            for (const name of names) {
-                data[name] = [];
-                const request = tx.objectStore(name).getAll();
-                request.onsuccess = () => { data[name] = request.result; };
-                request.onerror = () => { if (firstError === null) firstError = request.error; };
+
+        const saleId = await addSaleInTransaction(tx, sale);
+
+        if (packageLine) {
+            let expiryDate = null;
+            const validity = Number(packageLine.validityDays);
+            if (validity > 0) {
+                const d = new Date(sale.saleDate);
+                d.setDate(d.getDate() + validity);
+                expiryDate = d.toISOString();
             }
-        } catch (error) {
-            reject(error);
-            return;
+            await tx.add('client_packages', {
+                clientId: sale.clientId,
+                saleId,
+                productId: packageLine.id,
+                productName: packageLine.name,
+                totalSessions: Number(packageLine.totalSessions) * packageLine.quantity,
+                usedSessions: 0,
+                purchaseDate: sale.saleDate,
+                expiryDate,
+                status: 'active',
+            });
         }
-        tx.oncomplete = () => resolve(data);
-        tx.onabort = () => reject(firstError || tx.error || new Error('Transação abortada.'));
+
+        await tx.add('interactions', {
+            clientId: sale.clientId,
+            type: 'Venda',
+            content: `Venda #${padRecordId(saleId)} registrada (${sale.paymentMethod} - ${sale.paymentStatus}): ${formatCurrency(sale.totalAmount)}.`,
+            timestamp: new Date(),
+        });
+
+        if (couponId !== null && couponId !== undefined) {
+            const coupon = await tx.get('coupons', couponId);
+            if (coupon) {
+                coupon.uses = (Number(coupon.uses) || 0) + 1;
+                await tx.put('coupons', coupon);
+            }
+        }
+
+        if (Number.isFinite(quoteId)) {
+            const quote = await tx.get('quotes', quoteId);
+            if (quote) {
+                quote.status = 'Convertido';
+                await tx.put('quotes', quote);
+            }
+        }
+        return { saleId, products };
+    });
+}
+
+// Uses one session of an active package and writes the "Sessão" timeline entry of
+// `clientId`, together. Rejects, writing nothing, when the package is gone, not active or
+// has no session left. Resolves with the package as stored.
+function registerPackageSession(packageId, clientId) {
+    return runInTransaction(['client_packages', 'interactions'], async (tx) => {
+        const pkg = await tx.get('client_packages', packageId);
+        if (!pkg || pkg.status !== 'active') throw new Error('Pacote indisponível para registro.');
+        const total = Number(pkg.totalSessions) || 0;
+        const used = (Number(pkg.usedSessions) || 0) + 1;
+        if (used > total) throw new Error('Pacote sem sessões restantes.');
+        pkg.usedSessions = used;
+        if (used >= total) pkg.status = 'completed';
+        await tx.put('client_packages', pkg);
+        await tx.add('interactions', {
+            clientId,
+            type: 'Sessão',
+            content: `Sessão ${used}/${total} registrada para: ${pkg.productName}.`,
+            timestamp: new Date().toISOString(),
+        });
+        return pkg;
+    });
+}
+
+// Gives one used session back to a package (a completed one becomes active again) and
+// writes the "Sistema" correction entry of `clientId`, together. Rejects, writing nothing,
+// when the package is gone or has no session used. Resolves with the package as stored.
+function revertPackageSession(packageId, clientId) {
+    return runInTransaction(['client_packages', 'interactions'], async (tx) => {
+        const pkg = await tx.get('client_packages', packageId);
+        if (!pkg || !(Number(pkg.usedSessions) > 0)) throw new Error('Pacote sem sessões registradas.');
+        pkg.usedSessions = Number(pkg.usedSessions) - 1;
+        if (pkg.status === 'completed') pkg.status = 'active';
+        await tx.put('client_packages', pkg);
+        await tx.add('interactions', {
+            clientId,
+            type: 'Sistema',
+            content: `Correção: 1 sessão devolvida ao pacote "${pkg.productName}".`,
+            timestamp: new Date().toISOString(),
+        });
+        return pkg;
+    });
+}
+
+// A stock purchase: the "purchase" movement, the product's stock raised by `quantity` (and
+// its cost price set to `unitCost` when that is above 0) and the "Fornecedores" expense paid
+// from `accountId` that points back to the movement, all in one transaction. `date` is ISO
+// text. Resolves with { movementId, costUpdated }.
+function recordStockEntry({ productId, supplierId, quantity, unitCost, date, accountId }) {
+    return runInTransaction(['stock_movements', 'products', 'expenses'], async (tx) => {
+        const product = await tx.get('products', productId);
+        if (!product) throw new Error('Produto não encontrado: ' + productId);
+        const movementId = await tx.add('stock_movements', {
+            productId, supplierId, type: 'purchase', quantity, unitCost, date,
+        });
+        const stock = product.stock === null || product.stock === undefined || product.stock === '' ? NaN : Number(product.stock);
+        product.stock = (Number.isFinite(stock) ? stock : 0) + quantity;
+        const costUpdated = unitCost > 0;
+        if (costUpdated) product.costPrice = unitCost;
+        await tx.put('products', product);
+        await tx.add('expenses', {
+            description: 'Compra de estoque: ' + product.name + ' (' + quantity + ' un)',
+            amount: unitCost * quantity,
+            date,
+            category: 'Fornecedores',
+            accountId,
+            sourceMovementId: movementId,
+        });
+        return { movementId, costUpdated };
+    });
+}
+
+// ---- Export, clear and import ----
+
+function exportAllData() {
+    return openTransaction(databaseStoreNames(), 'readonly', (tx, fail) => {
+        const data = {};
+        const reads = Array.from(tx.objectStoreNames, (name) => {
+            data[name] = [];
+            return placeRequest(fail, () => tx.objectStore(name).getAll()).then((records) => { data[name] = records; });
+        });
+        return Promise.all(reads).then(() => data);
     });
 }
 
 function clearAllData() {
-    return new Promise((resolve, reject) => {
-        if (!db) {
-            reject(DB_NOT_READY);
-            return;
-        }
-        let firstError = null;
-        let tx;
-        try {
-            const names = Array.from(db.objectStoreNames);
-            tx = db.transaction(names, 'readwrite');
-            for (const name of names) {
-                const request = tx.objectStore(name).clear();
-                request.onerror = () => { if (firstError === null) firstError = request.error; };
-            }
-        } catch (error) {
-            reject(error);
-            return;
-        }
-        tx.oncomplete = () => resolve();
-        tx.onabort = () => reject(firstError || tx.error || new Error('Transação abortada.'));
+    return openTransaction(databaseStoreNames(), 'readwrite', (tx, fail) => {
+        for (const name of Array.from(tx.objectStoreNames)) placeRequest(fail, () => tx.objectStore(name).clear());
     });
 }
 
@@ -679,79 +1044,91 @@ function importKeyProblem(kind, record) {
     return record.id === 1 ? null : 'deve ser 1';
 }
 
+// Looks over an object to import (an exported database, a backup file): its members that
+// name a store of the database must be missing, null or a list of records, and, when `keys`
+// is set, every record's id must suit its store. Returns { stores, unknown, problem }: the
+// member names that are stores, those that are not (up to the first problem), and the text
+// of the first problem found or null.
+function inspectImportData(data, { keys = true } = {}) {
+    const result = { stores: [], unknown: [], problem: null };
+    if (!isPlainRecord(data)) {
+        result.problem = 'Os dados para importar devem ser um objeto com as tabelas do sistema.';
+        return result;
+    }
+    const known = databaseStoreNames();
+    for (const name of Object.keys(data)) {
+        if (!known.includes(name)) {
+            result.unknown.push(name);
+            continue;
+        }
+        result.stores.push(name);
+        const records = data[name];
+        if (records === undefined || records === null) continue;
+        if (!Array.isArray(records)) {
+            result.problem = 'Dados inválidos em "' + name + '": era esperada uma lista de registros.';
+            return result;
+        }
+        const spec = schemaOf(name);
+        const kind = spec ? spec.key : 'generator';
+        for (let position = 0; position < records.length; position += 1) {
+            const record = records[position];
+            if (!isPlainRecord(record)) {
+                result.problem = 'Dados inválidos em "' + name + '": o item ' + (position + 1) + ' não é um registro.';
+                return result;
+            }
+            const problem = keys ? importKeyProblem(kind, record) : null;
+            if (problem) {
+                result.problem = 'Dados inválidos em "' + name + '": o id do item ' + (position + 1) + ' ' + problem + '.';
+                return result;
+            }
+        }
+    }
+    return result;
+}
+
 // Checks the shape of an object to import and returns the store names it fills.
 // Throws, before anything is written, when a store member is not a list of records or a
 // record's id does not suit its store. Members that name no store are skipped with a warning.
 function validateImportData(data) {
-    if (!isPlainRecord(data)) throw new TypeError('Os dados para importar devem ser um objeto com as tabelas do sistema.');
-    const known = Array.from(db.objectStoreNames);
-    const stores = [];
-    for (const name of Object.keys(data)) {
-        if (!known.includes(name)) {
-            console.warn('Store "' + name + '" do backup não existe no DB atual. Pulando.');
-            continue;
-        }
-        stores.push(name);
-        const records = data[name];
-        if (records === undefined || records === null) continue;
-        if (!Array.isArray(records)) throw new TypeError('Dados inválidos em "' + name + '": era esperada uma lista de registros.');
-        const kind = DB_KEY_KINDS[name] || 'generator';
-        records.forEach((record, position) => {
-            if (!isPlainRecord(record)) {
-                throw new TypeError('Dados inválidos em "' + name + '": o item ' + (position + 1) + ' não é um registro.');
-            }
-            const problem = importKeyProblem(kind, record);
-            if (problem) {
-                throw new TypeError('Dados inválidos em "' + name + '": o id do item ' + (position + 1) + ' ' + problem + '.');
-            }
-        });
-    }
-    return stores;
+    const result = inspectImportData(data);
+    for (const name of result.unknown) console.warn('Store "' + name + '" do backup não existe no DB atual. Pulando.');
+    if (result.problem) throw new TypeError(result.problem);
+    return result.stores;
 }
 
 // Adds the records of `data` in one read-write transaction over `storeNames`, after
 // clearing every store in `clearStores`. Records refused one by one (key taken, unique
 // index) are skipped and counted; any other failure undoes everything.
 function writeImport(data, storeNames, clearStores) {
-    return new Promise((resolve, reject) => {
+    const txStores = Array.from(new Set(clearStores.concat(storeNames)));
+    return openTransaction(txStores, 'readwrite', (tx, fail) => {
         const summary = { added: 0, skipped: {} };
-        const txStores = Array.from(new Set(clearStores.concat(storeNames)));
-        let tx;
-        try {
-            tx = db.transaction(txStores, 'readwrite');
-            for (const name of clearStores) tx.objectStore(name).clear();
-            for (const name of storeNames) {
-                summary.skipped[name] = 0;
-                const records = data[name];
-                if (!Array.isArray(records)) continue;
-                const store = tx.objectStore(name);
-                for (const record of records) store.add(record);
-                summary.added += records.length;
+        for (const name of clearStores) placeRequest(fail, () => tx.objectStore(name).clear());
+        for (const name of storeNames) {
+            summary.skipped[name] = 0;
+            const records = data[name];
+            if (!Array.isArray(records)) continue;
+            const store = tx.objectStore(name);
+            for (const record of records) {
+                const request = store.add(record);
+                summary.added += 1;
+                request.onerror = (event) => {
+                    // A refused add (key taken, unique index) is skipped; the transaction goes on.
+                    if (request.error && request.error.name === 'ConstraintError') {
+                        console.warn('Não foi possível adicionar item à store ' + name + ':', request.error);
+                        event.preventDefault();
+                        summary.added -= 1;
+                        summary.skipped[name] += 1;
+                        return;
+                    }
+                    fail(request.error);
+                };
             }
-            // A refused add (key taken, unique index) is skipped: its error reaches the
-            // transaction, which is kept alive.
-            tx.onerror = (event) => {
-                const request = event.target;
-                if (!(request instanceof IDBRequest) || !request.error || request.error.name !== 'ConstraintError') return;
-                const name = request.source.name;
-                console.warn('Não foi possível adicionar item à store ' + name + ':', request.error);
-                event.preventDefault();
-                summary.added -= 1;
-                summary.skipped[name] += 1;
-            };
-        } catch (error) {
-            if (tx) {
-                try { tx.abort(); } catch (ignored) { /* already finished */ }
-            }
-            console.error('Erro na transação de importação:', error);
-            reject(new Error('Falha na importação.'));
-            return;
         }
-        tx.oncomplete = () => resolve(summary);
-        tx.onabort = () => {
-            console.error('Erro na transação de importação:', tx.error);
-            reject(new Error('Falha na importação.'));
-        };
+        return summary;
+    }).catch((error) => {
+        console.error('Erro na transação de importação:', error);
+        throw new Error('Falha na importação.');
     });
 }
 
@@ -782,5 +1159,5 @@ function restoreAllData(data) {
     if (stores.length === 0) {
         return Promise.reject(new Error('O arquivo não contém dados de nenhuma tabela do sistema.'));
     }
-    return writeImport(data, stores, Array.from(db.objectStoreNames));
+    return writeImport(data, stores, databaseStoreNames());
 }

@@ -1,32 +1,31 @@
 // Router, navigation icons, business mode, navigation commands and the page's start-up.
 
-// View name -> entry point. Looked up as own properties only, so names such as
-// "constructor" or "toString" are unknown views.
-const VIEW_ROUTES = {
-    dashboard: () => dashboardModule.renderDashboardView(),
-    clients: () => clientsModule.setupClientsView(),
-    campaigns: () => campaignsModule.renderCampaignsView(),
-    quotes: () => quotesModule.setupQuotesView(),
-    products: () => renderProductsView(),
-    suppliers: () => renderSuppliersView(),
-    finances: () => financesModule.renderFinancesView(),
-    history: () => historyModule.renderHistoryView(),
-    settings: () => settingsModule.renderSettingsView(),
-    manual: () => manualModule.renderManualView(),
-    os: () => serviceOrdersModule.renderServiceOrdersView(),
-    'products-report': () => renderProductsReportView(),
-};
-
 // Shows the named view; does not wait for it.
 function renderView(viewName) {
+    // View name -> entry point. Looked up as own properties only, so names such as
+    // "constructor" or "toString" are unknown views.
+    const routes = {
+        dashboard: () => dashboardModule.renderDashboardView(),
+        clients: () => clientsModule.setupClientsView(),
+        campaigns: () => campaignsModule.renderCampaignsView(),
+        quotes: () => quotesModule.setupQuotesView(),
+        products: () => renderProductsView(),
+        suppliers: () => renderSuppliersView(),
+        finances: () => financesModule.renderFinancesView(),
+        history: () => historyModule.renderHistoryView(),
+        settings: () => settingsModule.renderSettingsView(),
+        manual: () => manualModule.renderManualView(),
+        os: () => serviceOrdersModule.renderServiceOrdersView(),
+        'products-report': () => renderProductsReportView(),
+    };
     const nav = document.getElementById('main-nav');
     if (nav) {
         nav.querySelectorAll('.nav-link').forEach((link) => {
             link.classList.toggle('active', link.dataset.view === viewName);
         });
     }
-    if (Object.prototype.hasOwnProperty.call(VIEW_ROUTES, viewName)) {
-        VIEW_ROUTES[viewName]();
+    if (Object.prototype.hasOwnProperty.call(routes, viewName)) {
+        routes[viewName]();
         return;
     }
     const heading = document.createElement('h2');
@@ -74,39 +73,42 @@ function registerInitialCommands() {
     }
 }
 
-function showStartupFailure() {
-    const heading = document.createElement('h2');
-    heading.textContent = 'Erro Crítico';
-    const text = document.createElement('p');
-    text.textContent = 'Não foi possível iniciar o banco de dados.';
-    contentArea.replaceChildren(heading, text);
-}
-
-async function startApplication() {
-    // The navigation works from the first moment, before the database is open.
-    document.getElementById('main-nav').addEventListener('click', (event) => {
-        const link = event.target instanceof Element ? event.target.closest('.nav-link') : null;
-        if (!link || !link.dataset.view) return;
-        event.preventDefault();
-        renderView(link.dataset.view);
-    });
-
-    try {
-        await initDB();
-        Commander.init();
-        await updateAppBranding();
-        loadNavIcons();
-        await applyAppMode();
-        registerInitialCommands();
-        renderView('dashboard');
-    } catch (error) {
-        console.error('Erro fatal na inicialização do DB:', error);
-        showStartupFailure();
+// Start-up: the navigation listener first, then the database and the steps that need it.
+(() => {
+    function showStartupFailure() {
+        const heading = document.createElement('h2');
+        heading.textContent = 'Erro Crítico';
+        const text = document.createElement('p');
+        text.textContent = 'Não foi possível iniciar o banco de dados.';
+        contentArea.replaceChildren(heading, text);
     }
-}
 
-if (document.readyState === 'loading') {
-    document.addEventListener('DOMContentLoaded', startApplication);
-} else {
-    startApplication();
-}
+    async function startApplication() {
+        // The navigation works from the first moment, before the database is open.
+        document.getElementById('main-nav').addEventListener('click', (event) => {
+            const link = event.target instanceof Element ? event.target.closest('.nav-link') : null;
+            if (!link || !link.dataset.view) return;
+            event.preventDefault();
+            renderView(link.dataset.view);
+        });
+
+        try {
+            await initDB();
+            Commander.init();
+            await updateAppBranding();
+            loadNavIcons();
+            await applyAppMode();
+            registerInitialCommands();
+            renderView('dashboard');
+        } catch (error) {
+            console.error('Erro fatal na inicialização do DB:', error);
+            showStartupFailure();
+        }
+    }
+
+    if (document.readyState === 'loading') {
+        document.addEventListener('DOMContentLoaded', startApplication);
+    } else {
+        startApplication();
+    }
+})();

@@ -326,15 +326,17 @@ const ViewKit = {
 
     // Wires a picture field: a file input, an optional remove button and a `show(url|null)`
     // that draws the preview. Only PNG or JPEG pictures are taken (the one picture reader);
-    // anything else is refused with a box. `value()` tells what to store:
+    // anything else is refused with a box titled `refusedTitle`. A file that cannot be read is
+    // reported with `unreadableText` (null: only logged). The remove button is hidden while
+    // there is no picture unless `toggleRemove` is false. `value()` tells what to store:
     // undefined = unchanged, null = removed, a data URL = newly picked.
-    pictureField({ input, removeButton = null, show, initial = null, refusedTitle = 'Atenção' }) {
+    pictureField({ input, removeButton = null, show, initial = null, refusedTitle = 'Atenção', unreadableText = 'Não foi possível ler a imagem escolhida.', toggleRemove = true }) {
         let picked;
         const current = () => (picked === undefined ? (isSafeImageDataUrl(initial) ? initial : null) : picked);
         const redraw = () => {
             const url = current();
             show(url);
-            if (removeButton) removeButton.style.display = url ? '' : 'none';
+            if (removeButton && toggleRemove) removeButton.style.display = url ? '' : 'none';
         };
         input.addEventListener('change', () => {
             const file = input.files && input.files[0];
@@ -350,7 +352,7 @@ const ViewKit = {
             }, (error) => {
                 console.error('Erro ao ler a imagem:', error);
                 input.value = '';
-                ViewKit.error('Não foi possível ler a imagem escolhida.');
+                if (unreadableText !== null) ViewKit.error(unreadableText);
             });
         });
         if (removeButton) {
@@ -365,28 +367,46 @@ const ViewKit = {
     },
 
     // Asks (when `question` is given), then runs `write` with `button` disabled, then shows
-    // `success` (when given) and runs `reload`. A failure is logged, shown as an error box
-    // with `failure`, and reload is skipped. Resolves true when the write ran and succeeded.
-    async confirmThenWrite({ button = null, question = null, confirm = {}, write, success = null, successTitle = 'Sucesso', failure = 'Ocorreu um erro ao salvar.', reload = null }) {
+    // `success` (when given) and runs `reload`. `prepare`, when given, runs first (button
+    // already disabled) and resolves with what to ask and write ({ question, confirm, write },
+    // each replacing the option of that name) or with nothing to stop quietly. A failing
+    // prepare, confirm box or write is logged and shown as an error box with `failure`, and
+    // reload is skipped. Once the write has succeeded, a failing success box or reload is only
+    // logged. Resolves true when the write ran and succeeded.
+    async confirmThenWrite({ button = null, prepare = null, question = null, confirm = {}, write, success = null, successTitle = 'Sucesso', failure = 'Ocorreu um erro ao salvar.', reload = null }) {
         if (button && button.disabled) return false;
         if (button) button.disabled = true;
         try {
-            if (question !== null) {
-                const ok = await hostBridge.showConfirmDialog(question, Object.assign({ title: 'Confirmar', kind: 'warning' }, confirm));
-                if (!ok) return false;
-            }
             try {
-                await write();
+                let ask = { question, confirm, write };
+                if (prepare) {
+                    const prepared = await prepare();
+                    if (!prepared) return false;
+                    ask = Object.assign(ask, prepared);
+                }
+                if (ask.question !== null && ask.question !== undefined) {
+                    const ok = await hostBridge.showConfirmDialog(ask.question, Object.assign({ title: 'Confirmar', kind: 'warning' }, ask.confirm));
+                    if (!ok) return false;
+                }
+                await ask.write();
             } catch (error) {
                 console.error(failure, error);
                 await ViewKit.error(typeof failure === 'function' ? failure(error) : failure);
                 return false;
             }
-            if (success !== null) await ViewKit.info(success, successTitle);
+            if (success !== null) {
+                await ViewKit.info(success, successTitle).catch((error) => console.error('Erro ao exibir a mensagem:', error));
+            }
         } finally {
             if (button && button.isConnected) button.disabled = false;
         }
-        if (reload) await reload();
+        if (reload) {
+            try {
+                await reload();
+            } catch (error) {
+                console.error('Erro ao recarregar a tela:', error);
+            }
+        }
         return true;
     },
 

@@ -1,18 +1,7 @@
 // JSON backup of the whole database and its restore, through the host's file dialogs.
 const backupModule = {
-    STORES: [
-        'accounts', 'client_packages', 'clients', 'coupons', 'document_templates',
-        'expense_categories', 'expenses', 'interactions', 'movements', 'products', 'quotes',
-        'sales', 'service_orders', 'settings', 'stock_movements', 'suppliers', 'terms_templates',
-    ],
     FILTERS: [{ name: 'Arquivo de Backup JSON', extensions: ['json'] }],
     INVALID_FILE: 'O arquivo selecionado não parece ser um backup válido do zaro-vendas.',
-
-    // Store names of the open database, or the known list before it is open.
-    storeNames() {
-        if (typeof db !== 'undefined' && db && db.objectStoreNames) return Array.from(db.objectStoreNames);
-        return backupModule.STORES.slice();
-    },
 
     // Members in ascending name order, whatever order the export gave them.
     sortedMembers(data) {
@@ -22,18 +11,11 @@ const backupModule = {
     },
 
     // A backup is an object (not an array) with at least one member naming a store, and every
-    // such member missing, null or an array of records. Checked before anything is cleared.
+    // such member missing, null or an array of records. Checked before anything is cleared;
+    // the restore then checks the records' ids.
     isValidBackup(data) {
-        if (data === null || typeof data !== 'object' || Array.isArray(data)) return false;
-        const stores = backupModule.storeNames();
-        const named = Object.keys(data).filter((name) => stores.includes(name));
-        if (named.length === 0) return false;
-        return named.every((name) => {
-            const value = data[name];
-            if (value === undefined || value === null) return true;
-            return Array.isArray(value)
-                && value.every((record) => record !== null && typeof record === 'object' && !Array.isArray(record));
-        });
+        const result = inspectImportData(data, { keys: false });
+        return result.problem === null && result.stores.length > 0;
     },
 
     failureText(error) {

@@ -18,11 +18,6 @@ const clientsModule = (() => {
     // Fields that an active client must fill.
     const ACTIVE_REQUIRED = ["document", "address_street", "address_number", "address_district", "address_city", "address_state"];
 
-    const ICON_PEOPLE = '<svg width="40" height="40" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M17 21v-2a4 4 0 0 0-4-4H5a4 4 0 0 0-4 4v2"></path><circle cx="9" cy="7" r="4"></circle><path d="M23 21v-2a4 4 0 0 0-3-3.87"></path><path d="M16 3.13a4 4 0 0 1 0 7.75"></path></svg>';
-    const ICON_PERSON = '<svg class="avatar-placeholder-icon" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M20 21v-2a4 4 0 0 0-4-4H8a4 4 0 0 0-4 4v2"></path><circle cx="12" cy="7" r="4"></circle></svg>';
-    const CHEVRON_LEFT = '<svg width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="15 18 9 12 15 6"></polyline></svg>';
-    const CHEVRON_RIGHT = '<svg width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><polyline points="9 18 15 12 9 6"></polyline></svg>';
-
     // View state, kept for the life of the page.
     const state = {
         currentPage: 1,
@@ -32,6 +27,8 @@ const clientsModule = (() => {
         currentList: [],
         highlightId: null,
     };
+    // Picture field of the form on screen.
+    let avatarField = null;
 
     function avatarFor(client) {
         return isSafeImageDataUrl(client.avatarBase64) ? client.avatarBase64 : generateInitialsAvatar(client.name || "");
@@ -126,7 +123,7 @@ const clientsModule = (() => {
         if (!clients.length) {
             wrapper.innerHTML = `
                 <div class="empty-state-container">
-                    <div class="empty-state-icon">${ICON_PEOPLE}</div>
+                    <div class="empty-state-icon">${UiIcons.people}</div>
                     <h3 class="empty-state-title">Nenhum cliente cadastrado ainda</h3>
                     <p class="empty-state-text">Comece a cadastrar seus clientes para registrar vendas, criar orçamentos e gerenciar seu relacionamento com eles de forma eficiente.</p>
                     <button id="add-client-empty-state-btn" class="btn-primary">+ Adicionar Primeiro Cliente</button>
@@ -148,10 +145,9 @@ const clientsModule = (() => {
     function renderPage() {
         const body = document.getElementById("clients-table-body");
         if (!body) return;
-        const total = Math.ceil(state.currentList.length / state.pageSize);
-        if (state.currentPage > total) state.currentPage = total || 1;
-        const start = (state.currentPage - 1) * state.pageSize;
-        const rows = state.currentList.slice(start, start + state.pageSize);
+        const shown = ViewKit.pageOf(state.currentList, state.currentPage, state.pageSize);
+        state.currentPage = shown.page;
+        const rows = shown.items;
 
         if (!rows.length) {
             body.innerHTML = '<tr><td colspan="4" style="text-align: center;">Nenhum cliente encontrado para os filtros aplicados.</td></tr>';
@@ -167,7 +163,7 @@ const clientsModule = (() => {
             }
             state.highlightId = null;
         }
-        renderPagination(total);
+        renderPagination(shown.pages);
     }
 
     function rowMarkup(client) {
@@ -200,31 +196,13 @@ const clientsModule = (() => {
     }
 
     function renderPagination(total) {
-        const bar = document.getElementById("pagination-controls");
-        if (!bar) return;
-        if (total <= 1) {
-            bar.innerHTML = "";
-            return;
-        }
-        bar.innerHTML = `
-            <button id="prev-page-btn" class="btn-secondary" title="Página Anterior">${CHEVRON_LEFT}</button>
-            <span>Página ${state.currentPage} de ${total}</span>
-            <button id="next-page-btn" class="btn-secondary" title="Próxima Página">${CHEVRON_RIGHT}</button>`;
-        const prev = document.getElementById("prev-page-btn");
-        const next = document.getElementById("next-page-btn");
-        prev.disabled = state.currentPage <= 1;
-        next.disabled = state.currentPage >= total;
-        prev.addEventListener("click", () => {
-            if (state.currentPage > 1) {
-                state.currentPage -= 1;
+        ViewKit.pagingBar(document.getElementById("pagination-controls"), {
+            page: state.currentPage,
+            pages: total,
+            onPage: (page) => {
+                state.currentPage = page;
                 renderPage();
-            }
-        });
-        next.addEventListener("click", () => {
-            if (state.currentPage < total) {
-                state.currentPage += 1;
-                renderPage();
-            }
+            },
         });
     }
 
@@ -305,7 +283,6 @@ const clientsModule = (() => {
 
         const status = record ? (record.status || "ativo") : "prospecto";
         const address = (record && record.address && typeof record.address === "object") ? record.address : {};
-        const hasPicture = Boolean(record && isSafeImageDataUrl(record.avatarBase64));
 
         const ufOptions = UF_LIST.map(([code, name]) => `<option value="${code}">${escapeHtml(name)} (${code})</option>`).join("");
         const segments = ["prospecto", "ativo", "inativo"].map((value) =>
@@ -432,41 +409,26 @@ const clientsModule = (() => {
         // Picture
         const preview = $("avatarPreview");
         const upload = $("avatarUpload");
-        const removeBtn = $("btnRemoveAvatar");
-        const showPicture = (url) => {
-            preview.innerHTML = "";
-            if (url) {
-                const img = document.createElement("img");
-                img.src = url;
-                img.alt = "Avatar";
-                preview.appendChild(img);
-            } else {
-                preview.innerHTML = ICON_PERSON;
-            }
-            removeBtn.style.display = url ? "" : "none";
-        };
-        showPicture(hasPicture ? record.avatarBase64 : null);
-        $("choose-avatar-btn").addEventListener("click", () => upload.click());
-        upload.addEventListener("change", () => {
-            const file = upload.files && upload.files[0];
-            if (!file) return;
-            readPictureFile(file).then((url) => {
-                if (!url) {
-                    upload.value = "";
-                    hostBridge.showMessageDialog("Escolha uma imagem PNG ou JPEG.", { title: "Imagem Inválida", kind: "warning" });
-                    return;
+        avatarField = ViewKit.pictureField({
+            input: upload,
+            removeButton: $("btnRemoveAvatar"),
+            initial: record ? record.avatarBase64 : null,
+            refusedTitle: "Imagem Inválida",
+            unreadableText: null,
+            show: (url) => {
+                preview.replaceChildren();
+                if (url) {
+                    const img = document.createElement("img");
+                    img.src = url;
+                    img.alt = "Avatar";
+                    preview.appendChild(img);
+                } else {
+                    preview.innerHTML = UiIcons.person;
+                    preview.firstElementChild.classList.add("avatar-placeholder-icon");
                 }
-                upload.dataset.base64 = url;
-                delete upload.dataset.removed;
-                showPicture(url);
-            }, (error) => console.error("Falha ao ler imagem:", error));
+            },
         });
-        removeBtn.addEventListener("click", () => {
-            upload.value = "";
-            delete upload.dataset.base64;
-            upload.dataset.removed = "true";
-            showPicture(null);
-        });
+        $("choose-avatar-btn").addEventListener("click", () => upload.click());
 
         maskPhoneOnInput($("phone"));
         maskCpfCnpjOnInput($("document"));
@@ -536,7 +498,6 @@ const clientsModule = (() => {
         saveBtn.disabled = true;
         const idText = $("clientId").value;
         const editing = idText !== "";
-        const upload = $("avatarUpload");
         try {
             const stored = editing ? await getClientById(parseInt(idText, 10)) : null;
             const data = {
@@ -555,8 +516,8 @@ const clientsModule = (() => {
                     state: $("address_state").value,
                 },
             };
-            if (upload.dataset.removed === "true") data.avatarBase64 = null;
-            else if (upload.dataset.base64) data.avatarBase64 = upload.dataset.base64;
+            const picture = avatarField ? avatarField.value() : undefined;
+            if (picture !== undefined) data.avatarBase64 = picture;
             else if (stored && "avatarBase64" in stored) data.avatarBase64 = stored.avatarBase64;
 
             let id;

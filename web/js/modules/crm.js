@@ -96,42 +96,24 @@ const crmModule = (() => {
         return packages.find((p) => p.id === packageId);
     }
 
-    async function handleRegisterSession(packageId, clientId) {
-        try {
-            const pkg = await findPackage(packageId, clientId);
-            if (!pkg || pkg.status !== "active") throw new Error("Pacote indisponível para registro.");
-            const remaining = (Number(pkg.totalSessions) || 0) - (Number(pkg.usedSessions) || 0);
-            if (remaining <= 0) {
-                await hostBridge.showMessageDialog("Este pacote já teve todas as sessões utilizadas.", { title: "Pacote Concluído", kind: "info" });
-                return;
-            }
-            const ok = await hostBridge.showConfirmDialog(
-                `Confirmar o uso de 1 sessão para "${pkg.productName}"?\n\nRestarão ${remaining - 1} sessões.`,
-                { title: "Registrar Visita", kind: "info", okLabel: "Confirmar" }
-            );
-            if (!ok) return;
+    function handleRegisterSession(packageId, clientId) {
+        return ViewKit.confirmThenWrite({
+            prepare: async () => {
+                const pkg = await findPackage(packageId, clientId);
+                if (!pkg || pkg.status !== "active") throw new Error("Pacote indisponível para registro.");
+                const remaining = (Number(pkg.totalSessions) || 0) - (Number(pkg.usedSessions) || 0);
+                if (remaining <= 0) {
+                    await hostBridge.showMessageDialog("Este pacote já teve todas as sessões utilizadas.", { title: "Pacote Concluído", kind: "info" });
+                    return null;
+                }
+                return { question: `Confirmar o uso de 1 sessão para "${pkg.productName}"?\n\nRestarão ${remaining - 1} sessões.` };
+            },
+            confirm: { title: "Registrar Visita", kind: "info", okLabel: "Confirmar" },
             // Package and timeline entry are written together.
-            await runInTransaction(["client_packages", "interactions"], async (tx) => {
-                const fresh = await tx.get("client_packages", packageId);
-                if (!fresh || fresh.status !== "active") throw new Error("Pacote indisponível para registro.");
-                const total = Number(fresh.totalSessions) || 0;
-                const used = (Number(fresh.usedSessions) || 0) + 1;
-                if (used > total) throw new Error("Pacote sem sessões restantes.");
-                fresh.usedSessions = used;
-                if (used >= total) fresh.status = "completed";
-                await tx.put("client_packages", fresh);
-                await tx.add("interactions", {
-                    clientId,
-                    type: "Sessão",
-                    content: `Sessão ${used}/${total} registrada para: ${fresh.productName}.`,
-                    timestamp: new Date().toISOString(),
-                });
-            });
-            await renderClientDetailView(clientId);
-        } catch (error) {
-            console.error("Erro ao registrar sessão:", error);
-            hostBridge.showMessageDialog("Ocorreu um erro ao tentar registrar a sessão.", { title: "Erro", kind: "error" });
-        }
+            write: () => registerPackageSession(packageId, clientId),
+            failure: "Ocorreu um erro ao tentar registrar a sessão.",
+            reload: () => renderClientDetailView(clientId),
+        });
     }
 
     async function handleRevertSession(packageId, clientId) {
@@ -143,19 +125,7 @@ const crmModule = (() => {
                 { title: "Corrigir Registro", kind: "info", okLabel: "Sim, Corrigir" }
             );
             if (!ok) return;
-            await runInTransaction(["client_packages", "interactions"], async (tx) => {
-                const fresh = await tx.get("client_packages", packageId);
-                if (!fresh || !(Number(fresh.usedSessions) > 0)) throw new Error("Pacote sem sessões registradas.");
-                fresh.usedSessions = Number(fresh.usedSessions) - 1;
-                if (fresh.status === "completed") fresh.status = "active";
-                await tx.put("client_packages", fresh);
-                await tx.add("interactions", {
-                    clientId,
-                    type: "Sistema",
-                    content: `Correção: 1 sessão devolvida ao pacote "${fresh.productName}".`,
-                    timestamp: new Date().toISOString(),
-                });
-            });
+            await revertPackageSession(packageId, clientId);
             await renderClientDetailView(clientId);
         } catch (error) {
             console.error("Erro ao reverter sessão:", error);
@@ -163,21 +133,18 @@ const crmModule = (() => {
     }
 
     async function handleArchivePackage(packageId, clientId) {
-        try {
-            const ok = await hostBridge.showConfirmDialog(
-                "Deseja encerrar a visualização deste pacote?\n\nEle sairá desta lista, mas o histórico financeiro será mantido.",
-                { title: "Arquivar Pacote", kind: "info", okLabel: "Sim, Encerrar" }
-            );
-            if (!ok) return;
-            const pkg = await findPackage(packageId, clientId);
-            if (!pkg) return;
-            pkg.archived = true;
-            await updateClientPackage(pkg);
-            await renderClientDetailView(clientId);
-        } catch (error) {
-            console.error("Erro ao arquivar pacote:", error);
-            hostBridge.showMessageDialog("Erro ao tentar arquivar.", { title: "Erro", kind: "error" });
-        }
+        await ViewKit.confirmThenWrite({
+            question: "Deseja encerrar a visualização deste pacote?\n\nEle sairá desta lista, mas o histórico financeiro será mantido.",
+            confirm: { title: "Arquivar Pacote", kind: "info", okLabel: "Sim, Encerrar" },
+            write: async () => {
+                const pkg = await findPackage(packageId, clientId);
+                if (!pkg) return;
+                pkg.archived = true;
+                await updateClientPackage(pkg);
+            },
+            failure: "Erro ao tentar arquivar.",
+            reload: () => renderClientDetailView(clientId),
+        });
     }
 
     // ---- timeline ----
@@ -379,19 +346,18 @@ const crmModule = (() => {
 
     async function deleteTimelineEntry(button) {
         const id = parseInt(button.dataset.id, 10);
-        if (Number.isNaN(id) || button.disabled) return;
-        const ok = await hostBridge.showConfirmDialog("Excluir esta entrada do histórico?", { title: "ZARO Riroza", kind: "info" });
-        if (!ok) return;
-        button.disabled = true;
-        try {
-            await deleteInteraction(id);
-            const item = button.closest(".timeline-item");
-            if (item) item.remove();
-        } catch (error) {
-            console.error("Erro ao excluir interação:", error);
-            button.disabled = false;
-            hostBridge.showMessageDialog("Não foi possível excluir a entrada.", { title: "Erro", kind: "error" });
-        }
+        if (Number.isNaN(id)) return;
+        await ViewKit.confirmThenWrite({
+            button,
+            question: "Excluir esta entrada do histórico?",
+            confirm: { title: "ZARO Riroza", kind: "info" },
+            write: () => deleteInteraction(id),
+            failure: "Não foi possível excluir a entrada.",
+            reload: () => {
+                const item = button.closest(".timeline-item");
+                if (item) item.remove();
+            },
+        });
     }
 
     // One listener on the content area, acting only while this page is shown.

@@ -23,16 +23,9 @@ const salesModule = {
         { value: 'Boleto', label: 'Boleto' }
     ],
 
-    PLACEHOLDER_THUMB: '<svg width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="var(--text-secondary)" stroke-width="2" stroke-linecap="round" stroke-linejoin="round" style="opacity:0.5" aria-hidden="true"><rect x="3" y="3" width="18" height="18" rx="2"/><circle cx="8.5" cy="8.5" r="1.5"/><path d="M21 15l-5-5L5 21"/></svg>',
+    PLACEHOLDER_THUMB: `<span style="display: flex; color: var(--text-secondary); opacity: 0.5;">${UiIcons.picture}</span>`,
 
     // ---- small helpers ----
-
-    // Rounds reais to cents; toPrecision strips binary noise such as 1.005 * 100 = 100.49999.
-    roundMoney(value) {
-        const n = Number(value);
-        if (!Number.isFinite(n)) return 0;
-        return Math.round(Number((n * 100).toPrecision(15))) / 100;
-    },
 
     isUnlimited(stock) {
         return stock === null || stock === undefined || stock === '';
@@ -48,10 +41,6 @@ const salesModule = {
             ? `<img src="${escapeHtml(src)}" alt="${escapeHtml(product.name)}">`
             : salesModule.PLACEHOLDER_THUMB;
         return `<div class="sale-product-thumbnail">${inner}</div>`;
-    },
-
-    padId(id) {
-        return String(id).padStart(5, '0');
     },
 
     getFutureDateString(days) {
@@ -112,11 +101,21 @@ const salesModule = {
         salesModule.isPosting = false;
         salesModule.currentSaleItems = [];
         if (quoteData && Array.isArray(quoteData.products)) {
+            // The client approved the quote's names, descriptions and prices; the catalogue
+            // adds type, stock, cost and package data. A product deleted since keeps the
+            // quote's line as it is.
             for (const qLine of quoteData.products) {
+                if (!qLine) continue;
                 const product = products.find((p) => p.id === qLine.productId);
-                if (!product) continue;
+                const line = product ? { ...product } : { id: qLine.productId, stock: null };
+                for (const field of ['name', 'description', 'priceDetail']) {
+                    if (qLine[field] !== undefined) line[field] = qLine[field];
+                }
+                const price = Number(qLine.price);
+                if (qLine.price !== undefined && qLine.price !== null && Number.isFinite(price)) line.price = price;
                 const qty = parseInt(qLine.quantity, 10);
-                salesModule.currentSaleItems.push({ ...product, quantity: Number.isFinite(qty) && qty > 0 ? qty : 1 });
+                line.quantity = Number.isFinite(qty) && qty > 0 ? qty : 1;
+                salesModule.currentSaleItems.push(line);
             }
         }
         salesModule.buildCatalogEntries();
@@ -432,16 +431,16 @@ const salesModule = {
     // ---- summary ----
 
     computeTotals(items, coupon) {
-        const subtotal = salesModule.roundMoney(items.reduce(
+        const subtotal = roundMoney(items.reduce(
             (sum, i) => sum + (Number(i.price) || 0) * (Number(i.quantity) || 0), 0));
         let discount = 0;
         if (coupon && subtotal > 0) {
             const value = Number(coupon.value) || 0;
             discount = coupon.type === 'percentage' ? subtotal * value / 100
                 : coupon.type === 'fixed' ? value : 0;
-            discount = salesModule.roundMoney(Math.min(Math.max(discount, 0), subtotal));
+            discount = roundMoney(Math.min(Math.max(discount, 0), subtotal));
         }
-        return { subtotal, discount, total: salesModule.roundMoney(subtotal - discount) };
+        return { subtotal, discount, total: roundMoney(subtotal - discount) };
     },
 
     cartLineHtml(line) {
@@ -642,10 +641,6 @@ const salesModule = {
 
     // ---- posting ----
 
-    async warn(message) {
-        await hostBridge.showMessageDialog(message, { title: 'Atenção', kind: 'warning' });
-    },
-
     async handleSaveSale(clientId) {
         const button = document.getElementById('save-sale-button');
         if (salesModule.isPosting) return;
@@ -665,13 +660,13 @@ const salesModule = {
     async postSale(clientId) {
         const items = salesModule.currentSaleItems;
         if (!items.length) {
-            await salesModule.warn('Adicione pelo menos um produto ao pedido para finalizar a venda.');
+            await ViewKit.warn('Adicione pelo menos um produto ao pedido para finalizar a venda.');
             return false;
         }
         // The store keeps one package per sale; a second one would be paid for and lost.
         const packageLines = items.filter((l) => salesModule.isPackageLine(l));
         if (packageLines.length > 1) {
-            await salesModule.warn('Registre cada pacote de sessões em uma venda separada.');
+            await ViewKit.warn('Registre cada pacote de sessões em uma venda separada.');
             return false;
         }
 
@@ -688,14 +683,14 @@ const salesModule = {
         if (status === 'Pago') {
             accountId = document.getElementById('saleAccount').value;
             if (!accountId) {
-                await salesModule.warn('Para vendas com status "Pago", você deve selecionar a conta de destino.');
+                await ViewKit.warn('Para vendas com status "Pago", você deve selecionar a conta de destino.');
                 return false;
             }
         }
 
         const saleDay = document.getElementById('saleDate').value;
         if (!salesModule.isDayText(saleDay)) {
-            await salesModule.warn('Por favor, selecione uma data para a venda.');
+            await ViewKit.warn('Por favor, selecione uma data para a venda.');
             return false;
         }
         const saleDate = `${saleDay}T12:00:00.000Z`;
@@ -707,7 +702,7 @@ const salesModule = {
             } else {
                 const dueDay = document.getElementById('dueDate').value;
                 if (!salesModule.isDayText(dueDay)) {
-                    await salesModule.warn("Por favor, selecione uma data de vencimento para vendas 'A Receber'.");
+                    await ViewKit.warn("Por favor, selecione uma data de vencimento para vendas 'A Receber'.");
                     return false;
                 }
                 dueDate = `${dueDay}T23:59:59.000Z`;
@@ -715,7 +710,7 @@ const salesModule = {
         }
 
         const fee = isCredit ? salesModule.readFee() : 0;
-        const totalAmount = fee > 0 ? salesModule.roundMoney(amountBeforeFee * (1 + fee / 100)) : amountBeforeFee;
+        const totalAmount = fee > 0 ? roundMoney(amountBeforeFee * (1 + fee / 100)) : amountBeforeFee;
         const coupon = salesModule.appliedCoupon;
 
         const sale = {
@@ -745,14 +740,13 @@ const salesModule = {
 
         const quoteField = document.getElementById('sourceQuoteId');
         const sourceQuoteId = quoteField && quoteField.value ? parseInt(quoteField.value, 10) : null;
-        const packageLine = packageLines[0] || null;
-
         let result;
         try {
-            result = await runInTransaction(
-                ['products', 'sales', 'client_packages', 'interactions', 'coupons', 'quotes'],
-                (tx) => salesModule.writeSale(tx, { sale, items, packageLine, coupon, sourceQuoteId })
-            );
+            result = await recordSale(sale, {
+                packageLine: packageLines[0] || null,
+                couponId: coupon ? coupon.id : null,
+                quoteId: sourceQuoteId,
+            });
         } catch (error) {
             console.error('Erro ao registrar venda:', error);
             alert('Ocorreu um erro ao registrar a venda.');
@@ -774,67 +768,6 @@ const salesModule = {
             console.error('Erro ao abrir a próxima tela:', error);
         }
         return true;
-    },
-
-    // Runs inside the posting transaction: awaits only the transaction's own requests.
-    async writeSale(tx, { sale, items, packageLine, coupon, sourceQuoteId }) {
-        const writtenProducts = [];
-        for (const line of items) {
-            if (line.type !== 'physical') continue;
-            // Re-read inside the transaction so the stock written is the stored one.
-            const stored = await tx.get('products', line.id);
-            if (!stored || salesModule.isUnlimited(stored.stock)) continue;
-            stored.stock = Number(stored.stock) - line.quantity;
-            await tx.put('products', stored);
-            writtenProducts.push(stored);
-        }
-
-        const saleId = await addSaleInTransaction(tx, sale);
-
-        if (packageLine) {
-            let expiryDate = null;
-            const validity = Number(packageLine.validityDays);
-            if (validity > 0) {
-                const d = new Date(sale.saleDate);
-                d.setDate(d.getDate() + validity);
-                expiryDate = d.toISOString();
-            }
-            await tx.add('client_packages', {
-                clientId: sale.clientId,
-                saleId,
-                productId: packageLine.id,
-                productName: packageLine.name,
-                totalSessions: Number(packageLine.totalSessions) * packageLine.quantity,
-                usedSessions: 0,
-                purchaseDate: sale.saleDate,
-                expiryDate,
-                status: 'active'
-            });
-        }
-
-        await tx.add('interactions', {
-            clientId: sale.clientId,
-            type: 'Venda',
-            content: `Venda #${salesModule.padId(saleId)} registrada (${sale.paymentMethod} - ${sale.paymentStatus}): ${formatCurrency(sale.totalAmount)}.`,
-            timestamp: new Date()
-        });
-
-        if (coupon && coupon.id !== undefined) {
-            const storedCoupon = await tx.get('coupons', coupon.id);
-            if (storedCoupon) {
-                storedCoupon.uses = (Number(storedCoupon.uses) || 0) + 1;
-                await tx.put('coupons', storedCoupon);
-            }
-        }
-
-        if (sourceQuoteId !== null && Number.isFinite(sourceQuoteId)) {
-            const quote = await tx.get('quotes', sourceQuoteId);
-            if (quote) {
-                quote.status = 'Convertido';
-                await tx.put('quotes', quote);
-            }
-        }
-        return { saleId, products: writtenProducts };
     },
 
     // ---- narrow receipt ----
@@ -860,36 +793,11 @@ const salesModule = {
             win.document.open();
             win.document.write(html);
             win.document.close();
-            salesModule.printWhenLoaded(win).catch((error) => console.error('Erro ao imprimir recibo:', error));
+            ViewKit.printWhenLoaded(win).catch((error) => console.error('Erro ao imprimir recibo:', error));
         } catch (error) {
             console.error('Erro ao gerar recibo:', error);
             alert(`Erro ao gerar recibo: ${error && error.message ? error.message : error}`);
         }
-    },
-
-    // Prints once the written document and its pictures have loaded (or after a short wait).
-    async printWhenLoaded(win) {
-        const doc = win.document;
-        const waits = [];
-        if (doc.readyState !== 'complete') {
-            waits.push(new Promise((resolve) => win.addEventListener('load', resolve, { once: true })));
-        }
-        for (const img of Array.from(doc.images)) {
-            if (img.complete) continue;
-            waits.push(new Promise((resolve) => {
-                img.addEventListener('load', resolve, { once: true });
-                img.addEventListener('error', resolve, { once: true });
-            }));
-        }
-        if (waits.length) {
-            await Promise.race([
-                Promise.all(waits),
-                new Promise((resolve) => setTimeout(resolve, 3000))
-            ]);
-        }
-        if (win.closed) return;
-        win.focus();
-        win.print();
     },
 
     buildReceiptHtml(sale, client, settings, group, printedAt) {
@@ -899,12 +807,12 @@ const salesModule = {
 
         const isGroup = Array.isArray(group) && group.length > 0;
         const total = isGroup
-            ? salesModule.roundMoney(group.reduce((sum, s) => sum + (Number(s.totalAmount) || 0), 0))
+            ? roundMoney(group.reduce((sum, s) => sum + (Number(s.totalAmount) || 0), 0))
             : Number(sale.totalAmount) || 0;
         const subtotal = Number(sale.subtotal) > 0 ? Number(sale.subtotal) : total;
         const discount = Number(sale.discountApplied) > 0 ? Number(sale.discountApplied) : 0;
         const fee = sale.paymentMethod === 'Cartão de Crédito'
-            ? salesModule.roundMoney(total - (subtotal - discount)) : 0;
+            ? roundMoney(total - (subtotal - discount)) : 0;
         const showFee = fee >= 0.01;
         const instalmentCount = isGroup ? (Number(sale.installmentsTotal) || group.length) : 0;
 
@@ -970,7 +878,7 @@ ${stamp}
 ${header}
 <p style="font-size: 12px;">${escapeHtml(settings.address || '')}<br>Tel: ${escapeHtml(settings.phone || '')}</p>
 <div class="sep"></div>
-<h3>RECIBO DE VENDA #${escapeHtml(salesModule.padId(sale.id))}</h3>
+<h3>RECIBO DE VENDA #${escapeHtml(padRecordId(sale.id))}</h3>
 <p style="font-size: 11px;">${escapeHtml(printedAt)}</p>
 </div>
 <div class="client"><strong>Cliente:</strong> ${escapeHtml(client.name)}<br><strong>Doc:</strong> ${escapeHtml(client.document || 'N/A')}</div>

@@ -37,14 +37,17 @@ const settingsModule = (() => {
         ['appMode', 'appMode'],
     ];
 
+    // Picture fields: file input id, Settings key, preview text while there is no picture.
     const PICTURE_FIELDS = [
-        ['appLogoUpload', 'appLogoBase64'],
-        ['receiptLogoUpload', 'receiptLogoBase64'],
-        ['signatureUpload', 'signatureBase64'],
+        ['appLogoUpload', 'appLogoBase64', 'Sem logo'],
+        ['receiptLogoUpload', 'receiptLogoBase64', 'Nenhuma imagem'],
+        ['signatureUpload', 'signatureBase64', 'Sem rubrica'],
     ];
 
     // Bumped on every tab load, so a slow load never draws over a newer one.
     let loadSeq = 0;
+    // Picture fields of the tab on screen, by file input id.
+    let pictures = new Map();
 
     const $ = (id) => document.getElementById(id);
 
@@ -53,10 +56,6 @@ const settingsModule = (() => {
         if (title) options.title = title;
         if (kind) options.kind = kind;
         return hostBridge.showMessageDialog(text, options);
-    }
-
-    function confirmBox(text, title) {
-        return hostBridge.showConfirmDialog(text, { title, kind: 'warning' });
     }
 
     // Runs a write with its button disabled, so a double click writes once.
@@ -130,6 +129,7 @@ const settingsModule = (() => {
             }
             if (seq !== loadSeq || !pane.isConnected) return;
             pane.innerHTML = html;
+            pictures = new Map();
             if (fill) fill();
             addSettingsEventListeners(tab);
         } catch (error) {
@@ -142,8 +142,6 @@ const settingsModule = (() => {
         const pane = $('settings-content');
         const saveBtn = $('save-settings-btn');
         if (saveBtn) saveBtn.addEventListener('click', handleSaveSettings);
-        pane.querySelectorAll('input.file-input').forEach((field) => field.addEventListener('change', handleImageUpload));
-        pane.querySelectorAll('.btn-remove-image').forEach((btn) => btn.addEventListener('click', handleRemoveImage));
 
         switch (activeTab) {
             case 'general': attachGeneralListeners(); break;
@@ -174,42 +172,26 @@ const settingsModule = (() => {
         }
     }
 
-    function handleImageUpload(event) {
-        const field = event.target;
-        const file = field.files && field.files[0];
-        if (!file) return;
-        const refuse = () => {
-            field.value = '';
-            messageBox('Escolha uma imagem PNG ou JPEG.', 'Atenção', 'warning');
-        };
-        if (file.type !== 'image/png' && file.type !== 'image/jpeg') {
-            refuse();
-            return;
-        }
-        readPictureFile(file).then((url) => {
-            if (!url) {
-                refuse();
-                return;
-            }
-            field.dataset.base64 = url;
-            const preview = $(field.id.replace('Upload', 'Preview'));
-            showPreview(preview, url, 'Sem imagem', field.id === 'receiptLogoUpload' ? '100px' : '100%');
-        }, (error) => {
-            console.error('Erro ao ler a imagem:', error);
-            field.value = '';
-            messageBox('Não foi possível ler a imagem.', 'Erro', 'error');
-        });
-    }
-
-    function handleRemoveImage(event) {
-        const target = event.currentTarget.dataset.target;
-        if (!target) return;
-        const preview = $(target + 'Preview');
-        if (preview) preview.textContent = 'Sem imagem';
-        const field = $(target + 'Upload');
-        if (field) {
-            field.value = '';
-            field.dataset.base64 = 'remove';
+    // Wires the picture fields present in the tab; the preview shows the stored picture, or
+    // the field's own text until a removal, then "Sem imagem".
+    function attachPictureFields(settings) {
+        for (const [fieldId, key, emptyText] of PICTURE_FIELDS) {
+            const input = $(fieldId);
+            if (!input) continue;
+            const target = fieldId.replace('Upload', '');
+            const preview = $(target + 'Preview');
+            let drawn = false;
+            pictures.set(fieldId, ViewKit.pictureField({
+                input,
+                removeButton: document.querySelector(`.btn-remove-image[data-target="${target}"]`),
+                initial: settings[key],
+                unreadableText: 'Não foi possível ler a imagem.',
+                toggleRemove: false,
+                show: (url) => {
+                    showPreview(preview, url, drawn ? 'Sem imagem' : emptyText, fieldId === 'receiptLogoUpload' ? '100px' : '100%');
+                    drawn = true;
+                },
+            }));
         }
     }
 
@@ -341,8 +323,7 @@ const settingsModule = (() => {
         document.querySelector(`input[name="signatureType"][value="${type}"]`).checked = true;
         $('signatureText').value = text(settings.signatureText || settings.name || '');
         $('signatureRole').value = text(settings.signatureRole);
-        showPreview($('receiptLogoPreview'), settings.receiptLogoBase64, 'Nenhuma imagem', '100px');
-        showPreview($('signaturePreview'), settings.signatureBase64, 'Sem rubrica');
+        attachPictureFields(settings);
     }
 
     function attachGeneralListeners() {
@@ -393,7 +374,7 @@ const settingsModule = (() => {
 
     function fillBrandingTab(settings) {
         $('appName').value = settings.appName ? String(settings.appName) : 'ZARO Riroza';
-        showPreview($('appLogoPreview'), settings.appLogoBase64, 'Sem logo');
+        attachPictureFields(settings);
     }
 
     // ---------- Save of the Settings record ----------
@@ -433,11 +414,9 @@ const settingsModule = (() => {
                 if (chosen) record.signatureType = chosen.value;
             }
             for (const [fieldId, key] of PICTURE_FIELDS) {
-                const field = $(fieldId);
-                if (!field || field.dataset.base64 === undefined) continue;
-                const value = field.dataset.base64;
-                if (value === 'remove') record[key] = null;
-                else if (isSafeImageDataUrl(value)) record[key] = value;
+                const field = pictures.get(fieldId);
+                const value = field && $(fieldId) ? field.value() : undefined;
+                if (value !== undefined) record[key] = value;
             }
 
             try {
@@ -545,14 +524,11 @@ const settingsModule = (() => {
         const add = () => withButton(addBtn, async () => {
             const name = input.value.trim();
             if (!name) return;
-            try {
-                await addExpenseCategory({ name });
-            } catch (error) {
-                console.error('Erro ao adicionar categoria:', error);
-                await messageBox('Esta categoria já existe ou ocorreu um erro.', 'Erro', 'error');
-                return;
-            }
-            await loadTabContent('categories');
+            await ViewKit.confirmThenWrite({
+                write: () => addExpenseCategory({ name }),
+                failure: 'Esta categoria já existe ou ocorreu um erro.',
+                reload: () => loadTabContent('categories'),
+            });
         });
         addBtn.addEventListener('click', add);
         input.addEventListener('keydown', (event) => {
@@ -565,17 +541,13 @@ const settingsModule = (() => {
             const button = event.target.closest('.btn-delete-category');
             const item = button && button.closest('li[data-id]');
             if (!item) return;
-            await withButton(button, async () => {
-                const ok = await confirmBox('Tem certeza que deseja excluir esta categoria?', 'Confirmar Exclusão');
-                if (!ok) return;
-                try {
-                    await deleteExpenseCategory(idOf(item));
-                } catch (error) {
-                    console.error('Erro ao excluir categoria:', error);
-                    await messageBox('Erro ao excluir categoria.', 'Erro', 'error');
-                    return;
-                }
-                await loadTabContent('categories');
+            await ViewKit.confirmThenWrite({
+                button,
+                question: 'Tem certeza que deseja excluir esta categoria?',
+                confirm: { title: 'Confirmar Exclusão' },
+                write: () => deleteExpenseCategory(idOf(item)),
+                failure: 'Erro ao excluir categoria.',
+                reload: () => loadTabContent('categories'),
             });
         });
     }
@@ -716,14 +688,11 @@ const settingsModule = (() => {
                 await messageBox('Dados obrigatórios inválidos.', 'Atenção', 'warning');
                 return;
             }
-            try {
-                await addCoupon({ code, type, value, status: 'active', expiry, uses: 0 });
-            } catch (error) {
-                console.error('Erro ao salvar cupom:', error);
-                await messageBox('Erro ao salvar cupom.', 'Erro', 'error');
-                return;
-            }
-            await loadTabContent('coupons');
+            await ViewKit.confirmThenWrite({
+                write: () => addCoupon({ code, type, value, status: 'active', expiry, uses: 0 }),
+                failure: 'Erro ao salvar cupom.',
+                reload: () => loadTabContent('coupons'),
+            });
         }));
 
         $('coupons-list').addEventListener('click', async (event) => {
@@ -745,17 +714,12 @@ const settingsModule = (() => {
                     await loadTabContent('coupons');
                 });
             } else if (button.classList.contains('btn-delete-coupon')) {
-                await withButton(button, async () => {
-                    const ok = await confirmBox('Excluir cupom?', 'Confirmar');
-                    if (!ok) return;
-                    try {
-                        await deleteCoupon(id);
-                    } catch (error) {
-                        console.error('Erro ao excluir cupom:', error);
-                        await messageBox('Erro ao excluir cupom.', 'Erro', 'error');
-                        return;
-                    }
-                    await loadTabContent('coupons');
+                await ViewKit.confirmThenWrite({
+                    button,
+                    question: 'Excluir cupom?',
+                    write: () => deleteCoupon(id),
+                    failure: 'Erro ao excluir cupom.',
+                    reload: () => loadTabContent('coupons'),
                 });
             }
         });
@@ -859,15 +823,11 @@ const settingsModule = (() => {
                 return;
             }
             const account = { id: editingId || 'acc-' + Date.now(), name, initialBalance, type };
-            try {
-                if (editingId) await updateAccount(account);
-                else await addAccount(account);
-            } catch (error) {
-                console.error('Erro ao salvar conta:', error);
-                await messageBox('Erro ao salvar conta.', 'Erro', 'error');
-                return;
-            }
-            await loadTabContent('accounts');
+            await ViewKit.confirmThenWrite({
+                write: () => (editingId ? updateAccount(account) : addAccount(account)),
+                failure: 'Erro ao salvar conta.',
+                reload: () => loadTabContent('accounts'),
+            });
         }));
 
         $('accounts-list').addEventListener('click', async (event) => {
@@ -891,25 +851,13 @@ const settingsModule = (() => {
                     console.error('Erro ao carregar conta:', error);
                 }
             } else if (button.classList.contains('btn-delete-account')) {
-                await withButton(button, async () => {
-                    let refs;
-                    try {
-                        refs = await countAccountReferences(id);
-                    } catch (error) {
-                        console.error('Erro ao verificar o uso da conta:', error);
-                        await messageBox('Erro ao excluir conta.', 'Erro', 'error');
-                        return;
-                    }
-                    const ok = await confirmBox(deleteAccountText(refs), 'Confirmar Exclusão');
-                    if (!ok) return;
-                    try {
-                        await deleteAccount(id);
-                    } catch (error) {
-                        console.error('Erro ao excluir conta:', error);
-                        await messageBox('Erro ao excluir conta.', 'Erro', 'error');
-                        return;
-                    }
-                    await loadTabContent('accounts');
+                await ViewKit.confirmThenWrite({
+                    button,
+                    prepare: async () => ({ question: deleteAccountText(await countAccountReferences(id)) }),
+                    confirm: { title: 'Confirmar Exclusão' },
+                    write: () => deleteAccount(id),
+                    failure: 'Erro ao excluir conta.',
+                    reload: () => loadTabContent('accounts'),
                 });
             }
         });

@@ -1,12 +1,5 @@
 // WhatsApp composer, template filling and click-to-chat links.
 
-// Endpoint hosts of the two link forms.
-const WHATSAPP_SHORT_LINK_HOST = "https://wa.me";
-const WHATSAPP_WEB_SEND_HOST = "https://web.whatsapp.com";
-
-const WHATSAPP_DEFAULT_TEXT = (name) =>
-    `Olá ${name}, tudo bem? Entramos em contato referente aos nossos serviços.`;
-
 // Every character that is not a decimal digit removed; a missing phone gives ''.
 function whatsappPhoneDigits(phone) {
     return String(phone == null ? "" : phone).replace(/\D/g, "");
@@ -14,12 +7,12 @@ function whatsappPhoneDigits(phone) {
 
 // Short click-to-chat link: /55<digits>?text=<message>
 function buildWhatsappShortLink(digits, message) {
-    return `${WHATSAPP_SHORT_LINK_HOST}/55${digits}?text=${encodeURIComponent(message)}`;
+    return `https://wa.me/55${digits}?text=${encodeURIComponent(message)}`;
 }
 
 // Web send link: /send?phone=55<digits>&text=<message>
 function buildWhatsappWebSendLink(digits, message) {
-    return `${WHATSAPP_WEB_SEND_HOST}/send?phone=55${digits}&text=${encodeURIComponent(message)}`;
+    return `https://web.whatsapp.com/send?phone=55${digits}&text=${encodeURIComponent(message)}`;
 }
 
 // Fills the placeholders in one pass, so text coming from the values
@@ -42,7 +35,8 @@ function buildWhatsappMessage(template, client, documentData, settings) {
 
 function renderWhatsappForm(client, customMessage) {
     const recipient = client || {};
-    const message = customMessage ? String(customMessage) : WHATSAPP_DEFAULT_TEXT(recipient.name == null ? "" : recipient.name);
+    const name = recipient.name == null ? "" : recipient.name;
+    const message = customMessage ? String(customMessage) : `Olá ${name}, tudo bem? Entramos em contato referente aos nossos serviços.`;
 
     const overlay = document.createElement("div");
     overlay.className = "modal-overlay whatsapp-composer-overlay";

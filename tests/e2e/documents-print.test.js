@@ -1,0 +1,84 @@
+'use strict';
+// The sale receipt (printed by the main window) and the service contract (its own print
+// window), printed to PDF by the real test host and read back as text.
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { execFile } = require('node:child_process');
+const { promisify } = require('node:util');
+const h = require('./harness');
+
+const execFileP = promisify(execFile);
+
+// Runs in the main window once the application has started: stores a client, a paid service
+// sale and the settings, prints the receipt view, then the contract of a service order.
+function pageScript() {
+    return `if (!window.opener) window.addEventListener('load', async () => {
+      await new Promise((resolve) => {
+        const timer = setInterval(() => {
+          const area = document.getElementById('content-area');
+          if (typeof db !== 'undefined' && db && area && area.childElementCount > 0) { clearInterval(timer); resolve(); }
+        }, 100);
+      });
+      await saveSettings({ id: 1, name: 'Oficina Boa Vista', signatureType: 'text', signatureText: 'Maria Assinante', signatureRole: 'Gerente' });
+      const clientId = await addClient({
+        name: '<b>Zé & Cia</b>', status: 'ativo', document: '123.456.789-01', phone: '(21) 99999-8888', email: '',
+        address: { cep: '20000-000', street: 'Rua das Flores', number: '12', complement: '', district: 'Centro', city: 'Rio de Janeiro', state: 'RJ' },
+      });
+      const saleId = await addSale({
+        clientId, documentType: 'service', paymentMethod: 'Pix', paymentStatus: 'Pago', installments: 1,
+        saleDate: '2026-02-10T12:00:00.000Z', subtotal: 180, discountApplied: 0, totalAmount: 180, accountId: null,
+        products: [{ productId: 1, name: 'Troca de tela <i>', price: 180, quantity: 1, type: 'service', costPrice: 0 }],
+      });
+      await receiptsModule.renderReceiptView(saleId, 'finances');
+      document.getElementById('print-pdf-btn').click();
+      await contractsModule.openContractModal({
+        id: 7, clientId, status: 'open', totalValue: 300, deadline: '2026-03-10', devicePassword: 'SENHA-SECRETA-99',
+        items: [{ quantity: 1, name: 'Conector de carga', unitPrice: 300 }],
+      }, 'os');
+    });`;
+}
+
+async function pdfText(file) {
+    const { stdout } = await execFileP('pdftotext', ['-raw', file, '-']);
+    // ligatures and no-break spaces as plain text
+    return stdout.replace(/\ufb01/g, 'fi').replace(/\ufb02/g, 'fl').replace(/\u00a0/g, ' ');
+}
+
+test('the receipt and the contract print to PDF with the recipient as typed and only the document', async () => {
+    const printing = h.launchPrinting(pageScript());
+    try {
+        // the two prints may finish in either order
+        const files = await printing.pdfs(2, { timeout: 90000 });
+        const texts = await Promise.all(files.map(pdfText));
+        const r = texts.findIndex((t) => t.includes('RECIBO DE SERVIÇOS'));
+        assert.ok(r >= 0, texts.join('\n----\n'));
+        const [receiptPdf, receipt] = [files[r], texts[r]];
+        const contract = texts[1 - r];
+        // (Inter's alternates for "-" and parentheses between digits carry no text, so numbers
+        // such as the CPF do not come back whole from the PDF)
+        for (const part of ['Oficina Boa Vista', 'RECIBO DE SERVIÇOS', 'Nº: 00001', 'Emissão: 10/02/2026', '<b>Zé & Cia</b>',
+            'Troca de tela <i>', 'R$ 180,00', 'PAGO', 'Gerente']) {
+            assert.ok(receipt.includes(part), `${part} in the receipt:\n${receipt}`);
+        }
+        for (const part of ['Editar / Completar', 'Imprimir / Salvar PDF', 'Enviar via WhatsApp', 'Visualizar', 'Dashboard', 'Configurações']) {
+            assert.ok(!receipt.includes(part), `${part} is not printed`);
+        }
+        const info = (await execFileP('pdfinfo', [receiptPdf])).stdout;
+        assert.match(info, /Pages:\s+1\n/);
+        assert.match(info, /Page size:\s+595(\.\d+)? x 84[12](\.\d+)? pts \(A4\)/);
+        // the typed signature is drawn, in a face of its own (the variable handwriting face is
+        // embedded as a nameless Type 3 font); printed before the face loaded, it was missing
+        const fonts = (await execFileP('pdffonts', [receiptPdf])).stdout.split('\n').slice(2).filter(Boolean);
+        assert.ok(fonts.some((f) => !/Inter-/.test(f)), fonts.join('\n'));
+
+        for (const part of ['CONTRATO DE SERVIÇO', 'Nº: 00007', 'CONTRATO DE PRESTAÇÃO DE SERVIÇOS', 'CONTRATADA: Oficina Boa Vista',
+            'CONTRATANTE: <b>Zé & Cia</b>, Doc./CPF 123.456.789-01', 'Rua das Flores, 12, Centro, Rio de Janeiro, RJ',
+            '1x Conector de carga - R$ 300,00', 'R$ 300,00', '(10/03/2026)']) {
+            assert.ok(contract.replace(/\s+/g, ' ').includes(part), `${part} in the contract:\n${contract}`);
+        }
+        assert.ok(!contract.includes('SENHA-SECRETA-99'), 'the device password is never printed');
+        assert.ok(!receipt.includes('SENHA-SECRETA-99'));
+    } finally {
+        await printing.stop();
+    }
+});

@@ -1,0 +1,388 @@
+'use strict';
+// The writes of the finance page: expenses, transfers, balance adjustments, confirmation and
+// cancellation of receivables and refunds, with their checks and their all-or-nothing writes.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { setup, teardown, actThenWait } = require('./harness');
+const { openFinances, showWith, sale, tableRows, readStore, brl } = require('./finances-fixtures');
+
+before(setup);
+after(teardown);
+
+const STORES = ['accounts', 'clients', 'client_packages', 'expenses', 'movements', 'products', 'sales', 'stock_movements'];
+const CAIXA = { id: 'acc-1', name: 'Caixa', initialBalance: 0, type: 'cash' };
+const BANCO = { id: 'acc-2', name: 'Banco', initialBalance: 0, type: 'checking' };
+
+async function snapshot(page) {
+    const all = {};
+    for (const name of STORES) all[name] = await readStore(page, name);
+    return all;
+}
+
+// The next call of `method` on store `storeName` throws inside its transaction.
+function failNextStoreCall(page, storeName, method) {
+    return page.evaluate(({ storeName, method }) => {
+        const original = IDBObjectStore.prototype[method];
+        IDBObjectStore.prototype[method] = function (...args) {
+            if (this.name !== storeName) return original.apply(this, args);
+            IDBObjectStore.prototype[method] = original;
+            throw new DOMException('falha forçada', 'UnknownError');
+        };
+    }, { storeName, method });
+}
+
+// Submits the open form and returns the first box it shows. The browser's own checks of
+// required fields are off, so the form's own checks are met.
+async function submit(app, formId) {
+    await app.page.$eval(`#${formId}`, (form) => { form.noValidate = true; });
+    const call = await actThenWait(app, 'showMessageDialog', () => app.page.click(`#${formId} button[type="submit"]`));
+    return { text: call.args[0], options: call.args[1] };
+}
+
+const closed = (page, formId) => page.waitForSelector(`#${formId}`, { state: 'detached' });
+const cardBalance = (page, id) => page.textContent(`.account-card[data-account-id="${id}"] .account-card-balance`);
+
+test('expense form: the prompts without categories or accounts, the checks, a new expense, and an edit that keeps links and category', async () => {
+    const app = await openFinances({ accounts: [CAIXA] });
+    const { page, bridge } = app;
+
+    // Without categories, then without accounts: each asks and can open the settings tab.
+    const prompts = [
+        ['expense_categories', 'Nenhuma categoria de despesa foi encontrada. É necessário cadastrar pelo menos uma categoria antes de lançar uma despesa.',
+            { title: 'Nenhuma Categoria Encontrada', kind: 'info', okLabel: 'Cadastrar Categorias', cancelLabel: 'Cancelar' }, 'categories'],
+        ['accounts', 'Nenhuma conta financeira foi encontrada. É necessário cadastrar pelo menos uma conta antes de lançar uma despesa.',
+            { title: 'Nenhuma Conta Encontrada', kind: 'info', okLabel: 'Cadastrar Contas', cancelLabel: 'Cancelar' }, 'accounts'],
+    ];
+    const categories = await readStore(page, 'expense_categories');
+    for (const [store, text, options, settingsTab] of prompts) {
+        await page.evaluate((name) => runInTransaction([name], (tx) => tx.clear(name)), store);
+        if (store === 'accounts') await page.evaluate((list) => runInTransaction(['expense_categories'], (tx) => Promise.all(list.map((c) => tx.add('expense_categories', c)))), categories);
+        await page.evaluate(() => financesModule.renderFinancesView());
+        const asked = await actThenWait(app, 'showConfirmDialog', () => page.click('#add-expense-button'));
+        assert.deepEqual(asked.args, [text, options]);
+        await page.waitForSelector(`.settings-nav-link.active[data-tab="${settingsTab}"]`);
+    }
+    assert.equal(await page.$('#expense-form'), null);
+
+    await showWith(page, { accounts: [CAIXA, BANCO] }, 'expenses');
+    await page.click('#add-expense-button');
+    await page.waitForSelector('#expense-form');
+    assert.equal(await page.inputValue('#expense-date'), await page.evaluate(() => getLocalDateForInput()));
+    const refusals = [
+        ['blank description', async () => { await page.fill('#expense-description', '   '); await page.fill('#expense-amount', '1000'); await page.selectOption('#expense-account', 'acc-1'); }],
+        ['zero amount', async () => { await page.fill('#expense-description', 'Luz'); await page.fill('#expense-amount', '000'); }],
+        ['no account', async () => { await page.fill('#expense-amount', '1000'); await page.selectOption('#expense-account', ''); }],
+    ];
+    for (const [name, arrange] of refusals) {
+        await arrange();
+        assert.deepEqual(await submit(app, 'expense-form'),
+            { text: 'Todos os campos, incluindo a conta de pagamento, são obrigatórios.', options: { title: 'Erro de Validação', kind: 'error' } }, name);
+    }
+    await page.fill('#expense-amount', '123456');
+    assert.equal(await page.inputValue('#expense-amount'), 'R$ 1.234,56');
+    await page.fill('#expense-date', '2025-03-10');
+    await page.selectOption('#expense-category', 'Aluguel');
+    await page.selectOption('#expense-account', 'acc-2');
+    // A double click saves once.
+    const saved = bridge.waitFor('showMessageDialog');
+    await page.dblclick('#expense-form button[type="submit"]');
+    assert.deepEqual((await saved).args, ['Despesa salva com sucesso!', { title: 'Sucesso', kind: 'info' }]);
+    await closed(page, 'expense-form');
+    await page.waitForFunction(() => document.querySelector('.tab-link.active')?.dataset.tab === 'expenses'
+        && document.querySelector('#finance-tab-content tbody td')?.textContent === '10/03/2025');
+    assert.deepEqual(await readStore(page, 'expenses'), [
+        { id: 1, description: 'Luz', amount: 1234.56, date: '2025-03-10T00:00:00.000Z', category: 'Aluguel', accountId: 'acc-2' },
+    ]);
+    assert.equal(await cardBalance(page, 'acc-2'), `-${brl('1.234,56')}`);
+
+    // A refund's expense: its category is not registered and stays; its link stays.
+    const refundExpense = { description: 'Reembolso da Venda #4', amount: 50, date: '2025-02-10T00:00:00.000Z', category: 'Reembolso', accountId: 'acc-1', refundedSaleId: 4 };
+    await showWith(page, { accounts: [CAIXA, BANCO], expenses: [refundExpense] }, 'expenses');
+    await page.click('.btn-edit-expense');
+    await page.waitForSelector('#expense-form h3:text-is("Editar Despesa")');
+    assert.deepEqual(
+        [await page.inputValue('#expense-category'), await page.inputValue('#expense-date'), await page.inputValue('#expense-amount'), await page.inputValue('#expense-account')],
+        ['Reembolso', '2025-02-10', brl('50,00'), 'acc-1']);
+    await page.fill('#expense-amount', '6000');
+    assert.equal((await submit(app, 'expense-form')).text, 'Despesa salva com sucesso!');
+    await closed(page, 'expense-form');
+    assert.deepEqual(await readStore(page, 'expenses'), [{ ...refundExpense, id: 2, amount: 60 }]);
+    assert.deepEqual(app.errors, []);
+    await app.close();
+});
+
+test('deleting a stock-entry expense reverses the entry in one write; a failure leaves every store as it was', async () => {
+    const data = {
+        accounts: [CAIXA],
+        products: [{ name: 'Caneca', type: 'physical', price: 40, stock: 3, status: 'ativo' }, { name: 'Cabo', type: 'physical', price: 10, stock: null, status: 'ativo' }],
+        stock_movements: [
+            { productId: 1, supplierId: 1, type: 'purchase', quantity: 5, unitCost: 10, date: '2025-01-05T00:00:00.000Z' },
+            { productId: 2, supplierId: 1, type: 'purchase', quantity: 2, unitCost: 3, date: '2025-01-06T00:00:00.000Z' },
+            { productId: 77, supplierId: 1, type: 'purchase', quantity: 2, unitCost: 3, date: '2025-01-07T00:00:00.000Z' },
+        ],
+        expenses: [
+            { description: 'Compra de estoque: Caneca (5 un)', amount: 50, date: '2025-01-05T00:00:00.000Z', category: 'Fornecedores', accountId: 'acc-1', sourceMovementId: 1 },
+            { description: 'Compra de estoque: Cabo (2 un)', amount: 6, date: '2025-01-06T00:00:00.000Z', category: 'Fornecedores', accountId: 'acc-1', sourceMovementId: 2 },
+            { description: 'Compra de estoque: apagado', amount: 6, date: '2025-01-07T00:00:00.000Z', category: 'Fornecedores', accountId: 'acc-1', sourceMovementId: 3 },
+            { description: 'Luz', amount: 80, date: '2025-01-08T00:00:00.000Z', category: 'Contas', accountId: 'acc-1' },
+        ],
+    };
+    const app = await openFinances(data, 'expenses');
+    const { page, bridge } = app;
+    const deleteRow = (id) => page.click(`.btn-delete-expense[data-id="${id}"]`);
+
+    // Forced failure on the last step (the expense): the stock and the entry stay too.
+    const before = await snapshot(page);
+    await failNextStoreCall(page, 'expenses', 'delete');
+    const failed = await actThenWait(app, 'showMessageDialog', () => deleteRow(1));
+    assert.deepEqual(failed.args, ['Ocorreu um erro ao tentar excluir a despesa.', { title: 'Erro', kind: 'error' }]);
+    assert.deepEqual(await snapshot(page), before);
+    const asked = bridge.calls('showConfirmDialog').pop().args;
+    assert.deepEqual(asked, ['ATENÇÃO: Esta despesa está vinculada a uma entrada de estoque.\n\n'
+        + 'Excluí-la também irá reverter a entrada do produto no inventário (o estoque será diminuído).\n\nDeseja continuar?',
+    { title: 'Excluir Despesa Vinculada', kind: 'warning' }]);
+
+    // Stock 3 minus the 5 bought goes below zero; the entry and the expense go.
+    const done = await actThenWait(app, 'showMessageDialog', () => deleteRow(1));
+    assert.deepEqual(done.args, ['Despesa e entrada de estoque revertidas com sucesso.', { kind: 'info' }]);
+    await page.waitForSelector('.btn-delete-expense[data-id="1"]', { state: 'detached' });
+    // An untracked stock stays untracked; a deleted product still lets the entry go.
+    await actThenWait(app, 'showMessageDialog', () => deleteRow(2));
+    await actThenWait(app, 'showMessageDialog', () => deleteRow(3));
+    assert.deepEqual((await readStore(page, 'products')).map((p) => p.stock), [-2, null]);
+    assert.deepEqual(await readStore(page, 'stock_movements'), []);
+
+    // A plain expense: its own question; "no" deletes nothing.
+    bridge.answer('showConfirmDialog', false);
+    await actThenWait(app, 'showConfirmDialog', () => deleteRow(4));
+    assert.deepEqual(bridge.calls('showConfirmDialog').pop().args, ['Tem certeza que deseja excluir esta despesa?', { title: 'Confirmar Exclusão', kind: 'warning' }]);
+    assert.deepEqual((await readStore(page, 'expenses')).map((e) => e.id), [4]);
+    const plain = await actThenWait(app, 'showMessageDialog', () => deleteRow(4));
+    assert.deepEqual(plain.args, ['Despesa excluída com sucesso.', { kind: 'info' }]);
+    assert.deepEqual(await readStore(page, 'expenses'), []);
+    await app.close();
+});
+
+test('transfers: at least two accounts, distinct ends, a positive amount, and a taken id moved on', async () => {
+    const app = await openFinances({ accounts: [CAIXA] }, 'movements');
+    const { page } = app;
+    const refused = await actThenWait(app, 'showMessageDialog', () => page.click('#add-movement-button'));
+    assert.deepEqual(refused.args, ['Você precisa de pelo menos duas contas cadastradas para realizar uma transferência.', { title: 'Contas Insuficientes', kind: 'warning' }]);
+
+    await showWith(page, {
+        accounts: [CAIXA, BANCO],
+        movements: [{ id: 'mov-1000', sourceAccountId: null, destinationAccountId: 'acc-1', amount: 500, date: '2025-01-01T00:00:00.000Z', description: 'Ajuste' }],
+    }, 'movements');
+    await page.evaluate(() => { Date.now = () => 1000; });
+    await page.click('#add-movement-button');
+    await page.waitForSelector('#movement-form');
+    const checks = [
+        [async () => { await page.fill('#movement-amount', ''); }, 'O valor da transferência deve ser maior que zero.'],
+        [async () => { await page.fill('#movement-amount', '12550'); await page.selectOption('#source-account', 'acc-1'); }, 'Você deve selecionar uma conta de origem e uma de destino.'],
+        [async () => { await page.selectOption('#destination-account', 'acc-1'); }, 'A conta de origem não pode ser a mesma que a de destino.'],
+    ];
+    for (const [arrange, text] of checks) {
+        await arrange();
+        assert.deepEqual(await submit(app, 'movement-form'), { text, options: { title: 'Erro de Validação', kind: 'error' } });
+    }
+    await page.selectOption('#destination-account', 'acc-2');
+    await page.fill('#movement-description', '  Cobrir despesas  ');
+    await page.fill('#movement-date', '2025-04-02');
+    assert.equal((await submit(app, 'movement-form')).text, 'Transferência registrada com sucesso!');
+    await closed(page, 'movement-form');
+    assert.deepEqual((await readStore(page, 'movements'))[1], {
+        id: 'mov-1001', sourceAccountId: 'acc-1', destinationAccountId: 'acc-2', amount: 125.5, date: '2025-04-02T00:00:00.000Z', description: 'Cobrir despesas',
+    });
+    await page.waitForFunction(() => document.querySelectorAll('#finance-tab-content tbody tr').length === 2);
+    assert.equal(await cardBalance(page, 'acc-2'), brl('125,50'));
+
+    const asked = await actThenWait(app, 'showMessageDialog', () => page.click('.btn-delete-movement[data-id="mov-1001"]'));
+    assert.deepEqual(asked.args, ['Movimentação excluída com sucesso.', { kind: 'info' }]);
+    assert.deepEqual((await readStore(page, 'movements')).map((m) => m.id), ['mov-1000']);
+    await app.close();
+});
+
+test('balance adjustment: one-ended movements for the difference, nothing within a centavo', async () => {
+    const app = await openFinances({ accounts: [{ ...CAIXA, initialBalance: 100 }] }, 'movements');
+    const { page, bridge } = app;
+    const adjust = async (typed) => {
+        await page.click('.account-card-actions');
+        await page.waitForSelector('#adjustment-form');
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'correct-balance');
+        await page.fill('#correct-balance', typed);
+        await page.fill('#adjustment-date', '2025-05-01');
+        await page.click('#adjustment-form button[type="submit"]');
+        await closed(page, 'adjustment-form');
+    };
+    assert.equal(await page.textContent('.account-card-name'), 'Caixa');
+    await adjust('8000');
+    await page.waitForFunction((text) => document.querySelector('.account-card-balance').textContent === text, brl('80,00'));
+    await adjust('13000');
+    await page.waitForFunction((text) => document.querySelector('.account-card-balance').textContent === text, brl('130,00'));
+    await adjust('13000');
+    const movements = (await readStore(page, 'movements')).map(({ id, ...m }) => m);
+    assert.deepEqual(movements, [
+        { sourceAccountId: 'acc-1', destinationAccountId: null, amount: 20, date: '2025-05-01T00:00:00.000Z', description: `Ajuste de saldo para ${brl('80,00')}` },
+        { sourceAccountId: null, destinationAccountId: 'acc-1', amount: 50, date: '2025-05-01T00:00:00.000Z', description: `Ajuste de saldo para ${brl('130,00')}` },
+    ]);
+    assert.deepEqual(bridge.calls('showMessageDialog').map((c) => c.args[0]), ['Saldo ajustado com sucesso!', 'Saldo ajustado com sucesso!']);
+    assert.deepEqual((await tableRows(page)).map((r) => [r[2], r[3]]), [['Caixa', 'Ajuste de Saldo'], ['Ajuste de Saldo', 'Caixa']]);
+    await app.close();
+});
+
+test('receivables: confirming one installment, cancelling, and both refused once the status changed elsewhere', async () => {
+    const group = (n, amount) => sale({
+        totalAmount: amount, paymentMethod: 'Cartão de Crédito', paymentStatus: 'A Receber', accountId: null, saleGroupId: 'g',
+        installmentNumber: n, installmentsTotal: 3, dueDate: `2025-0${n + 5}-10T12:00:00.000Z`,
+    });
+    const app = await openFinances({
+        clients: [{ name: 'Ana' }], accounts: [{ ...CAIXA, initialBalance: 10 }, BANCO],
+        sales: [group(1, 33.34), group(2, 33.33), group(3, 33.33), sale({ totalAmount: 70, paymentStatus: 'A Receber', accountId: null, dueDate: '2025-09-01T23:59:59.000Z' })],
+    }, 'receivables');
+    const { page, bridge } = app;
+
+    await page.click('.btn-mark-paid[data-id="2"]');
+    await page.waitForSelector('#confirm-payment-form');
+    assert.equal(await page.textContent('#confirm-payment-form .form-description'),
+        `Você está confirmando o pagamento de ${brl('33,33')}\n                    referente à venda para Ana.`);
+    assert.deepEqual(await page.$$eval('#payment-account option', (os) => os.map((o) => o.textContent)),
+        ['-- Selecione a conta de destino --', `Caixa (${brl('10,00')})`, `Banco (${brl('0,00')})`]);
+    assert.deepEqual(await submit(app, 'confirm-payment-form'),
+        { text: 'Por favor, selecione a conta onde o valor foi creditado.', options: { title: 'Campo Obrigatório', kind: 'warning' } });
+    await page.selectOption('#payment-account', 'acc-1');
+    await page.fill('#payment-date', '2025-07-01');
+    assert.equal((await submit(app, 'confirm-payment-form')).text, 'Pagamento confirmado e saldo da conta atualizado com sucesso!');
+    await closed(page, 'confirm-payment-form');
+    await page.waitForSelector('.tab-link.active[data-tab="history"]');
+    assert.equal(await cardBalance(page, 'acc-1'), brl('43,33'));
+    const sales = await readStore(page, 'sales');
+    assert.deepEqual(sales.map((s) => [s.paymentStatus, s.accountId]), [['A Receber', null], ['Pago', 'acc-1'], ['A Receber', null], ['A Receber', null]]);
+    assert.equal(sales[1].paymentDate, '2025-07-01T00:00:00.000Z');
+
+    // Cancelling asks first and changes no balance.
+    await page.click('.tab-link[data-tab="receivables"]');
+    await page.waitForSelector('.btn-cancel-sale[data-id="4"]');
+    const cancelled = await actThenWait(app, 'showMessageDialog', () => page.click('.btn-cancel-sale[data-id="4"]'));
+    assert.deepEqual(bridge.calls('showConfirmDialog').pop().args, [
+        "Tem certeza que deseja cancelar esta venda (ID: #4)?\n\nO status será alterado para 'Cancelado' e ela sairá do Contas a Receber. O registro será mantido no histórico para referência.",
+        { title: 'Confirmar Cancelamento', kind: 'warning', okLabel: 'Sim, Cancelar', cancelLabel: 'Não' }]);
+    assert.deepEqual(cancelled.args, ['Venda cancelada com sucesso!', { kind: 'info' }]);
+    await page.waitForSelector('.btn-cancel-sale[data-id="4"]', { state: 'detached' });
+    assert.equal((await readStore(page, 'sales'))[3].paymentStatus, 'Cancelado');
+    assert.equal(await cardBalance(page, 'acc-1'), brl('43,33'));
+
+    // Changed elsewhere after the table was drawn: both refuse and write nothing.
+    await page.evaluate(async () => { const s = await getSaleById(1); s.paymentStatus = 'Cancelado'; await updateSale(s); });
+    const refusedCancel = await actThenWait(app, 'showMessageDialog', () => page.click('.btn-cancel-sale[data-id="1"]'));
+    assert.deepEqual(refusedCancel.args, ['Apenas vendas com status "A Receber" podem ser canceladas.', { title: 'Ação Inválida', kind: 'warning' }]);
+    await page.click('.btn-mark-paid[data-id="3"]');
+    await page.waitForSelector('#confirm-payment-form');
+    await page.evaluate(async () => { const s = await getSaleById(3); s.paymentStatus = 'Pago'; s.accountId = 'acc-2'; await updateSale(s); });
+    await page.selectOption('#payment-account', 'acc-1');
+    assert.deepEqual(await submit(app, 'confirm-payment-form'),
+        { text: 'Apenas vendas com status "A Receber" podem ser confirmadas.', options: { title: 'Ação Inválida', kind: 'warning' } });
+    assert.deepEqual((await readStore(page, 'sales')).map((s) => [s.paymentStatus, s.accountId]),
+        [['Cancelado', null], ['Pago', 'acc-1'], ['Pago', 'acc-2'], ['Cancelado', null]]);
+    await app.close();
+});
+
+const line = (productId, type, quantity, name = 'Item') => ({ productId, name, price: 10, quantity, description: '', priceDetail: null, type, costPrice: 5 });
+
+test('refund: the refund expense, the sale, the package and the restock of tracked products, in one write', async () => {
+    const products = [
+        { name: 'Caneca', type: 'physical', price: 40, stock: 5, status: 'ativo' },
+        { name: 'Cabo', type: 'physical', price: 10, stock: null, status: 'ativo' },
+        { name: 'Peça', type: 'physical', price: 10, stock: '1', status: 'ativo' },
+    ];
+    const paid = sale({
+        totalAmount: 150, accountId: 'acc-1',
+        products: [line(1, 'physical', 2), line(2, 'physical', 1), line(3, 'product', '3'), line(99, 'physical', 1), line(1, 'service', 4), line(null, 'physical', 1)],
+    });
+    const pkg = { clientId: 1, saleId: 1, productId: 9, productName: 'Pacote', totalSessions: 4, usedSessions: 1, purchaseDate: paid.saleDate, expiryDate: null, status: 'completed', archived: true };
+    const app = await openFinances({
+        clients: [{ name: 'Ana' }], accounts: [{ ...CAIXA, initialBalance: 40 }, BANCO], products,
+        sales: [paid, sale({ totalAmount: 30, products: [line(null, 'service', 1)] })], client_packages: [pkg],
+    });
+    const { page } = app;
+    assert.equal(await cardBalance(page, 'acc-1'), brl('220,00'));
+
+    // No physical line, no stock option.
+    await page.click('.btn-refund-sale[data-id="2"]');
+    await page.waitForSelector('#refund-form');
+    assert.equal(await page.$('#return-stock-checkbox'), null);
+    await page.click('#cancel-refund-btn');
+    await closed(page, 'refund-form');
+
+    await page.click('.btn-refund-sale[data-id="1"]');
+    await page.waitForSelector('#refund-form');
+    assert.equal(await page.inputValue('#refund-account'), 'acc-1');
+    assert.equal(await page.isChecked('#return-stock-checkbox'), true);
+    await page.fill('#refund-date', '2025-05-20');
+    await page.fill('#refund-reason', '  Defeito  ');
+
+    // Forced failure at the last write (a product): nothing is kept, the form stays open.
+    const before = await snapshot(page);
+    await failNextStoreCall(page, 'products', 'put');
+    assert.deepEqual(await submit(app, 'refund-form'), { text: 'Ocorreu um erro ao processar a devolução.', options: { title: 'Erro', kind: 'error' } });
+    assert.deepEqual(await snapshot(page), before);
+    assert.ok(await page.$('#refund-form'));
+
+    const done = await submit(app, 'refund-form');
+    assert.deepEqual(done, {
+        text: 'Devolução/Reembolso registrado com sucesso!\nO pacote de serviços vinculado também foi marcado como estornado.',
+        options: { title: 'Sucesso', kind: 'info' },
+    });
+    await closed(page, 'refund-form');
+    assert.deepEqual(await readStore(page, 'expenses'), [{
+        id: 1, description: 'Reembolso da Venda #1 (Defeito)', amount: 150, date: '2025-05-20T00:00:00.000Z', category: 'Reembolso', accountId: 'acc-1', refundedSaleId: 1,
+    }]);
+    assert.equal((await readStore(page, 'sales'))[0].paymentStatus, 'Devolvido');
+    const [stored] = await readStore(page, 'client_packages');
+    assert.deepEqual([stored.status, stored.archived, stored.usedSessions], ['refunded', false, 1]);
+    // Tracked stock comes back (5 + 2, "1" + "3"); untracked stays untracked.
+    assert.deepEqual((await readStore(page, 'products')).map((p) => p.stock), [7, null, 4]);
+    // Back where it was before the sale.
+    await page.waitForFunction((text) => document.querySelector('.account-card-balance').textContent === text, brl('70,00'));
+    assert.equal(await page.$('.btn-refund-sale[data-id="1"]'), null);
+    await app.close();
+});
+
+test('refund of installments: package and restock once per group, and a second refund of one record is refused', async () => {
+    const group = (n) => sale({
+        totalAmount: 39 + n, paymentMethod: 'Cartão de Crédito', paymentStatus: 'Pago', saleGroupId: 'g', installmentNumber: n, installmentsTotal: 3,
+        products: [line(1, 'physical', 2)],
+    });
+    const app = await openFinances({
+        clients: [{ name: 'Ana' }], accounts: [CAIXA], products: [{ name: 'Caneca', type: 'physical', price: 60, stock: 0, status: 'ativo' }],
+        sales: [group(1), group(2), group(3)],
+        client_packages: [{ clientId: 1, saleId: 1, productId: 1, productName: 'Pacote', totalSessions: 2, usedSessions: 0, purchaseDate: '2025-05-10T12:00:00.000Z', expiryDate: null, status: 'active' }],
+    });
+    const { page } = app;
+    // The history joins the group's records on a page into one row, whose button refunds the
+    // first of them; an amount search leaves one record of the group in the row.
+    const refund = async (saleId, amount) => {
+        await page.evaluate(() => financesModule.renderFinancesView());
+        await page.fill('#finance-search-input', amount);
+        await page.click(`.btn-refund-sale[data-id="${saleId}"]`);
+        await page.waitForSelector('#refund-form');
+        const box = await submit(app, 'refund-form');
+        await closed(page, 'refund-form');
+        return box.text;
+    };
+    assert.equal(await refund(2, '41'), 'Devolução/Reembolso registrado com sucesso!\nO pacote de serviços vinculado também foi marcado como estornado.');
+    assert.equal(await refund(3, '42'), 'Devolução/Reembolso registrado com sucesso!');
+    assert.deepEqual((await readStore(page, 'products')).map((p) => p.stock), [2]);
+    assert.equal((await readStore(page, 'client_packages'))[0].status, 'refunded');
+    assert.deepEqual((await readStore(page, 'expenses')).map((e) => [e.refundedSaleId, e.amount]), [[2, 41], [3, 42]]);
+
+    // Refunded elsewhere while the form was open: refused, nothing more written.
+    await page.evaluate(() => financesModule.renderFinancesView());
+    await page.click('.btn-refund-sale[data-id="1"]');
+    await page.waitForSelector('#refund-form');
+    await page.evaluate(async () => { const s = await getSaleById(1); s.paymentStatus = 'Devolvido'; await updateSale(s); });
+    assert.deepEqual(await submit(app, 'refund-form'),
+        { text: 'Apenas vendas com status "Pago" podem ser devolvidas/reembolsadas.', options: { title: 'Ação Inválida', kind: 'warning' } });
+    assert.equal((await readStore(page, 'expenses')).length, 2);
+    assert.deepEqual((await readStore(page, 'products')).map((p) => p.stock), [2]);
+    await app.close();
+});
