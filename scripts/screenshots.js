@@ -40,6 +40,14 @@ async function main() {
         // let the page lay out and paint what the script drew
         await runAsync(session, 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
         await h.sleep(300);
+        // a page that paints nothing new can stall the driver's screenshot: keep one pixel changing
+        await session.execute(`if (!document.getElementById('__shot-tick')) {
+          const d = document.createElement('div'); d.id = '__shot-tick';
+          d.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01';
+          document.body.appendChild(d);
+          const tick = () => { if (!d.isConnected) return; d.style.opacity = d.style.opacity === '0.01' ? '0.02' : '0.01'; requestAnimationFrame(tick); };
+          requestAnimationFrame(tick);
+        }`);
         const file = path.join(out, `${shot.name}-${w}x${hgt}.png`);
         fs.writeFileSync(file, await session.screenshot());
         const overflow = await session.execute(

@@ -208,25 +208,27 @@ describe('restore', () => {
     await app.close();
   });
 
-  test('skipped records are counted before the success box; the rest is restored', async () => {
+  test('skipped records (a repeated key, a duplicate coupon code) are named by store in the closing box', async () => {
     const app = await openDataTab();
     const { page } = app;
     app.bridge.files.set(PATH, JSON.stringify({
       clients: [{ id: 7, name: 'A' }, { id: 7, name: 'B' }],
-      coupons: [{ id: 1, code: 'X' }, { id: 2, code: 'X' }],
+      coupons: [{ id: 1, code: 'X' }, { id: 2, code: 'X' }, { id: 3, code: 'Y' }],
       extra: [{ id: 1 }],
     }));
     app.bridge.answer('showOpenDialog', PATH);
     await Promise.all([page.waitForEvent('load'), page.click('#import-data-btn')]);
     await waitForStartup(page);
     const boxes = app.bridge.boxes().filter((b) => b.service === 'showMessageDialog');
-    assert.equal(boxes.length, 2);
-    assert.match(boxes[0].text, /^2 registro\(s\) do arquivo não puderam ser importados/);
-    assert.deepEqual(boxes[0].options, { title: 'Atenção', kind: 'warning' });
-    assert.match(boxes[1].text, /^Restauração concluída com sucesso!/);
+    assert.deepEqual(boxes, [{
+      service: 'showMessageDialog',
+      text: 'Restauração concluída, mas 2 registro(s) do arquivo não puderam ser importados (chave ou valor único repetido) '
+        + 'e foram ignorados:\n• Clientes: 1\n• Cupons de desconto: 1\n\nA aplicação será recarregada para aplicar as alterações.',
+      options: { title: 'Restauração Concluída', kind: 'warning' },
+    }]);
     const data = await dump(page);
     assert.deepEqual(data.clients, [{ id: 7, name: 'A' }]);
-    assert.deepEqual(data.coupons, [{ id: 1, code: 'X' }]);
+    assert.deepEqual(data.coupons, [{ id: 1, code: 'X' }, { id: 3, code: 'Y' }]);
     assert.deepEqual(data.expense_categories, []);
     await app.close();
   });

@@ -222,8 +222,8 @@ describe('client form', () => {
       assert.deepEqual(await app.page.evaluate(required), Array(6).fill([false, false]));
       await app.page.click('.btn-segment[data-value="prospecto"]');
 
-      // CEP keeps digits and puts the hyphen after the fifth
-      await app.page.click('#address-details-section summary');
+      // CEP keeps digits and puts the hyphen after the fifth (choosing "Ativo" opened the section)
+      assert.equal(await app.page.$eval('#address-details-section', (d) => d.open), true);
       await app.page.fill('#cep', '24a1234567');
       assert.equal(await app.page.inputValue('#cep'), '24123-456');
 
@@ -275,6 +275,40 @@ describe('client form', () => {
       assert.equal(await app.page.inputValue('#name'), 'Beto');
       assert.equal(await app.page.inputValue('#email'), 'beto@exemplo.com');
       assert.equal(await app.page.isEnabled('#save-client-button'), true);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('an active client saved with the address section closed: the section opens, the first missing field gets the cursor, the box names what is missing', async () => {
+    const app = await openApp({ seed: async () => { await initDB(); await addClient({ name: 'Lia', status: 'prospecto' }); } });
+    try {
+      await openClients(app);
+      await relist(app, () => app.page.click('.filter-tab-btn[data-status-filter="prospecto"]'), 'Lia');
+      await app.page.click('tr[data-id="1"] .btn-edit');
+      await app.page.waitForSelector('#client-form');
+      const open = () => app.page.$eval('#address-details-section', (d) => d.open);
+      assert.equal(await open(), false);
+      await app.page.click('.btn-segment[data-value="ativo"]');
+      assert.equal(await open(), true);
+      await app.page.fill('#document', '12345678901');
+      await app.page.click('#address-details-section summary');
+      assert.equal(await open(), false);
+
+      const box = await actThenWait(app, 'showMessageDialog', () => app.page.click('#save-client-button'));
+      assert.deepEqual(box.args, ['Um cliente ativo precisa de CPF/CNPJ, logradouro, número, bairro, cidade e UF.\n\nPreencha: Logradouro, Número, Bairro, Cidade, UF.',
+        { title: 'Dados Obrigatórios', kind: 'warning' }]);
+      assert.equal(await open(), true);
+      await app.page.waitForFunction(() => document.activeElement.id === 'address_street');
+      assert.equal((await app.page.evaluate(() => getClientById(1))).status, 'prospecto');
+
+      for (const [id, value] of [['address_street', 'Rua B'], ['address_number', '10'], ['address_district', 'Centro'], ['address_city', 'Rio']]) {
+        await app.page.fill(`#${id}`, value);
+      }
+      await app.page.selectOption('#address_state', 'RJ');
+      await app.page.click('#save-client-button');
+      await app.page.waitForSelector('#client-list-wrapper');
+      assert.equal((await app.page.evaluate(() => getClientById(1))).status, 'ativo');
     } finally {
       await app.close();
     }

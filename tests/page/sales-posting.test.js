@@ -209,6 +209,51 @@ test('card fee and line types: total rounded to cents, stock untouched where not
     await app.close();
 });
 
+test('card fee and quantities typed with a comma or a point; text that is no number stops the posting', async () => {
+    const app = await openCheckout({ products: [product({ name: 'Serviço', price: 100, type: 'service' })] });
+    const { page } = app;
+    // fee as typed -> stored total, or null when the posting must refuse it
+    for (const [typed, total] of [['2,5', 102.5], ['2.5', 102.5], ['', 100], ['abc', null]]) {
+        await reopen(page);
+        await addToCart(page, 'Serviço');
+        await chooseMethod(page, 'Crédito');
+        await page.fill('#installment-fee', typed);
+        const before = (await readStore(page, 'sales')).length;
+        if (total === null) {
+            assert.match(await page.innerText('#installment-preview'), /Taxa não reconhecida/);
+            const box = await postRefused(app);
+            assert.deepEqual(box, {
+                text: 'A taxa/juros do cartão não é um número válido. Digite, por exemplo, 2,5 ou 2.5 (ou deixe em branco para nenhuma taxa).',
+                options: { title: 'Atenção', kind: 'warning' },
+            });
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'installment-fee');
+            assert.equal((await readStore(page, 'sales')).length, before, typed);
+        } else {
+            await postOk(app);
+            assert.equal((await readStore(page, 'sales')).pop().totalAmount, total, typed);
+        }
+    }
+
+    // Quantities: "3,0" reads 3; "abc" keeps the line at 3, stays in the field and refuses the posting.
+    await reopen(page);
+    await addToCart(page, 'Serviço');
+    const qty = '.cart-item[data-product-id="1"] .qty-input';
+    await page.fill(qty, '3,0');
+    await page.press(qty, 'Enter');
+    assert.equal(await page.inputValue(qty), '3');
+    await page.fill(qty, 'abc');
+    await page.selectOption('#saleAccount', 'acc-1');
+    const box = await postRefused(app);
+    assert.equal(box.text, 'A quantidade de "Serviço" não é um número válido. Digite um número inteiro, como 2.');
+    assert.equal(await page.inputValue(qty), 'abc');
+    assert.equal(await page.evaluate(() => salesModule.currentSaleItems[0].quantity), 3);
+    await page.fill(qty, '2');
+    await page.press(qty, 'Enter');
+    await postOk(app);
+    assert.equal((await readStore(page, 'sales')).pop().products[0].quantity, 2);
+    await app.close();
+});
+
 test('a session package bought with a coupon: package, discount and the coupon use', async () => {
     const app = await openCheckout({
         products: [

@@ -41,7 +41,7 @@ const AppIcons = (() => {
     };
 })();
 
-// Small interface icons shared by the views (paging, empty states). Same drawing rules as
+// Small interface icons shared by the views (paging, empty states, row actions). Same drawing rules as
 // the navigation icons; the size is set where each is used.
 const UiIcons = (() => {
     const icon = (size, body) => `<svg xmlns="http://www.w3.org/2000/svg" width="${size}" height="${size}" viewBox="0 0 24 24"`
@@ -63,5 +63,13 @@ const UiIcons = (() => {
             + '<rect x="8" y="2" width="8" height="4" rx="1"/>'),
         // picture frame (an item without a picture)
         picture: icon(24, '<rect x="3" y="3" width="18" height="18" rx="2"/><circle cx="8.5" cy="8.5" r="1.5"/><path d="M21 15l-5-5L5 21"/>'),
+        // row actions: shopping cart, person with a check mark, pencil, bin
+        cart: icon(16, '<circle cx="9" cy="21" r="1"/><circle cx="20" cy="21" r="1"/>'
+            + '<path d="M1 1h4l2.68 13.39a2 2 0 0 0 2 1.61h9.72a2 2 0 0 0 2-1.61L23 6H6"/>'),
+        personCheck: icon(16, '<path d="M16 21v-2a4 4 0 0 0-4-4H6a4 4 0 0 0-4 4v2"/><circle cx="9" cy="7" r="4"/>'
+            + '<polyline points="16 11 18 13 22 9"/>'),
+        pencil: icon(16, '<path d="M17 3a2.83 2.83 0 1 1 4 4L7.5 20.5 2 22l1.5-5.5z"/>'),
+        bin: icon(16, '<polyline points="3 6 5 6 21 6"/><path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6"/>'
+            + '<path d="M10 11v6"/><path d="M14 11v6"/><path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"/>'),
     };
 })();

@@ -166,6 +166,8 @@ function isValidEmail(email) {
     return /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(String(email));
 }
 
+// A picture in an img cannot use the page's fonts, so the SVG names installed sans-serif
+// families after Inter (some engines take a serif default when only "sans-serif" is named).
 function generateInitialsAvatar(name) {
     if (!name) return '';
     const text = String(name);
@@ -183,7 +185,7 @@ function generateInitialsAvatar(name) {
     const svg = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">'
         + `<circle cx="50" cy="50" r="50" fill="hsl(${hue}, 50%, 85%)"/>`
         + `<text x="50%" y="50%" text-anchor="middle" dy=".3em" fill="hsl(${hue}, 50%, 30%)"`
-        + ` font-size="40" font-family="Inter, sans-serif" font-weight="600">${escapeHtml(initials)}</text>`
+        + ` font-size="40" font-family="Inter, 'DejaVu Sans', 'Liberation Sans', Arial, Helvetica, sans-serif" font-weight="600">${escapeHtml(initials)}</text>`
         + '</svg>';
 
     const bytes = new TextEncoder().encode(svg);

@@ -18,6 +18,39 @@ const backupModule = {
         return result.problem === null && result.stores.length > 0;
     },
 
+    // Store names as the user knows them, for the restore's summary of skipped records.
+    STORE_LABELS: {
+        accounts: 'Contas financeiras', client_packages: 'Pacotes de sessões', clients: 'Clientes',
+        coupons: 'Cupons de desconto', document_templates: 'Templates de documentos',
+        expense_categories: 'Categorias de despesa', expenses: 'Despesas', interactions: 'Histórico de interações',
+        movements: 'Movimentações', products: 'Produtos e serviços', quotes: 'Orçamentos', sales: 'Vendas',
+        service_orders: 'Ordens de serviço', settings: 'Configurações', stock_movements: 'Entradas de estoque',
+        suppliers: 'Fornecedores', terms_templates: 'Termos',
+    },
+
+    // The box that ends a restore: plain success, or, when records were skipped, how many
+    // of which stores (the import's { skipped: { store: n } }).
+    restoreNotice(result) {
+        const reload = 'A aplicação será recarregada para aplicar as alterações.';
+        const skipped = (result && result.skipped) || {};
+        const lines = [];
+        let total = 0;
+        for (const [store, count] of Object.entries(skipped)) {
+            const n = Number(count) || 0;
+            if (n <= 0) continue;
+            total += n;
+            lines.push(`• ${backupModule.STORE_LABELS[store] || store}: ${n}`);
+        }
+        if (!total) {
+            return { text: `Restauração concluída com sucesso! ${reload}`, options: { title: 'Restauração Concluída' } };
+        }
+        return {
+            text: `Restauração concluída, mas ${total} registro(s) do arquivo não puderam ser importados `
+                + `(chave ou valor único repetido) e foram ignorados:\n${lines.join('\n')}\n\n${reload}`,
+            options: { title: 'Restauração Concluída', kind: 'warning' },
+        };
+    },
+
     failureText(error) {
         if (typeof error === 'string') return error;
         if (error && error.message) return error.message;
@@ -86,21 +119,10 @@ async function restoreBackup() {
 
         // One transaction: on any failure the previous data stays.
         const result = await restoreAllData(data);
-        const skipped = result && result.skipped
-            ? Object.values(result.skipped).reduce((sum, n) => sum + (Number(n) || 0), 0)
-            : 0;
-        // The data is replaced: whatever the boxes do, the page reloads with it.
+        // The data is replaced: whatever the box does, the page reloads with it.
         try {
-            if (skipped > 0) {
-                await hostBridge.showMessageDialog(
-                    `${skipped} registro(s) do arquivo não puderam ser importados (chave ou valor único repetido) e foram ignorados.`,
-                    { title: 'Atenção', kind: 'warning' },
-                );
-            }
-            await hostBridge.showMessageDialog(
-                'Restauração concluída com sucesso! A aplicação será recarregada para aplicar as alterações.',
-                { title: 'Restauração Concluída' },
-            );
+            const notice = backupModule.restoreNotice(result);
+            await hostBridge.showMessageDialog(notice.text, notice.options);
         } catch (boxError) {
             console.error('Erro ao exibir a mensagem de restauração:', boxError);
         }

@@ -15,8 +15,12 @@ const clientsModule = (() => {
         ["SE", "Sergipe"], ["TO", "Tocantins"],
     ];
 
-    // Fields that an active client must fill.
+    // Fields that an active client must fill, with the names the save message gives them.
     const ACTIVE_REQUIRED = ["document", "address_street", "address_number", "address_district", "address_city", "address_state"];
+    const ACTIVE_REQUIRED_NAMES = {
+        document: "CPF/CNPJ", address_street: "Logradouro", address_number: "Número",
+        address_district: "Bairro", address_city: "Cidade", address_state: "UF",
+    };
 
     // View state, kept for the life of the page.
     const state = {
@@ -166,12 +170,18 @@ const clientsModule = (() => {
         renderPagination(shown.pages);
     }
 
+    // A row button: its word on wide windows, its icon (the word as title) on narrow ones.
+    function rowAction(classes, id, text, title, icon) {
+        return `<button class="${classes} client-row-action" data-id="${id}" title="${title}" aria-label="${title}">`
+            + `${icon}<span class="client-row-action-text">${text}</span></button>`;
+    }
+
     function rowMarkup(client) {
         const id = Number(client.id);
         const badge = statusBadge(client.status);
         const email = client.email ? `<span class="client-list-email">${escapeHtml(client.email)}</span>` : "";
         const convert = client.status === "prospecto"
-            ? `<button class="btn-primary btn-convert" data-id="${id}" title="Completar Cadastro">Converter</button>`
+            ? rowAction("btn-primary btn-convert", id, "Converter", "Completar Cadastro", UiIcons.personCheck)
             : "";
         return `
             <tr data-id="${id}">
@@ -184,13 +194,13 @@ const clientsModule = (() => {
                         </div>
                     </div>
                 </td>
-                <td>${client.phone ? escapeHtml(client.phone) : "Não informado"}</td>
+                <td class="client-phone">${client.phone ? escapeHtml(client.phone) : "Não informado"}</td>
                 <td><span class="status-badge ${badge.cls}">${escapeHtml(badge.text)}</span></td>
                 <td class="actions">
-                    <button class="btn-icon btn-new-sale" data-id="${id}" title="Nova Venda">Venda</button>
+                    ${rowAction("btn-icon btn-new-sale", id, "Venda", "Nova Venda", UiIcons.cart)}
                     ${convert}
-                    <button class="btn-icon btn-edit" data-id="${id}">Editar</button>
-                    <button class="btn-icon btn-delete" data-id="${id}">Excluir</button>
+                    ${rowAction("btn-icon btn-edit", id, "Editar", "Editar", UiIcons.pencil)}
+                    ${rowAction("btn-icon btn-delete", id, "Excluir", "Excluir", UiIcons.bin)}
                 </td>
             </tr>`;
     }
@@ -368,13 +378,16 @@ const clientsModule = (() => {
                     <div id="status-segmented-control" class="segmented-control">${segments}</div>
                 </div>
                 <div class="form-actions">
-                    <button type="submit" id="save-client-button" class="btn-primary"></button>
                     <button type="button" id="cancel-button" class="btn-secondary">Cancelar</button>
+                    <button type="submit" id="save-client-button" class="btn-primary"></button>
                 </div>
             </form>`;
 
         const $ = (id) => document.getElementById(id);
         const form = $("client-form");
+        // The save checks the fields itself: the browser's own check cannot point at a
+        // required field inside the closed address section, and would stop the save silently.
+        form.noValidate = true;
         form.dataset.mode = convert ? "convert" : "edit";
         $("client-form-title").textContent = convert
             ? "Ativar Cliente: " + (record.name == null ? "" : record.name)
@@ -451,6 +464,7 @@ const clientsModule = (() => {
             segmentsEls.forEach((s) => s.classList.toggle("active", s === seg));
             $("status").value = seg.dataset.value;
             applyRequiredRules(seg.dataset.value);
+            if (seg.dataset.value === "ativo") details.open = true;
         });
 
         applyRequiredRules(convert ? "ativo" : status);
@@ -474,10 +488,41 @@ const clientsModule = (() => {
         });
     }
 
+    // The required fields (those of an active client) left empty, in form order.
+    function missingRequired() {
+        return ACTIVE_REQUIRED
+            .map((id) => document.getElementById(id))
+            .filter((field) => field && field.required && !field.value.trim());
+    }
+
+    // Opens the address section, names what an active client lacks and puts the cursor
+    // in the first missing field.
+    async function reportMissing(missing) {
+        const details = document.getElementById("address-details-section");
+        if (details) details.open = true;
+        const names = missing.map((field) => ACTIVE_REQUIRED_NAMES[field.id]);
+        await hostBridge.showMessageDialog(
+            `Um cliente ativo precisa de CPF/CNPJ, logradouro, número, bairro, cidade e UF.\n\nPreencha: ${names.join(", ")}.`,
+            { title: "Dados Obrigatórios", kind: "warning" }
+        );
+        if (missing[0].isConnected) missing[0].focus();
+    }
+
     async function saveClient(original, convert) {
         const $ = (id) => document.getElementById(id);
         const saveBtn = $("save-client-button");
         if (saveBtn.disabled) return;
+        const name = $("name").value;
+        if (!name.trim()) {
+            await hostBridge.showMessageDialog("Informe o nome do cliente.", { title: "Atenção", kind: "warning" });
+            $("name").focus();
+            return;
+        }
+        const missing = missingRequired();
+        if (missing.length) {
+            await reportMissing(missing);
+            return;
+        }
         const emailInput = $("email");
         const email = emailInput.value.trim();
         if (email && !isValidEmail(email)) {
@@ -486,12 +531,6 @@ const clientsModule = (() => {
                 { title: "E-mail Inválido", kind: "warning" }
             );
             emailInput.focus();
-            return;
-        }
-        const name = $("name").value;
-        if (!name.trim()) {
-            await hostBridge.showMessageDialog("Informe o nome do cliente.", { title: "Atenção", kind: "warning" });
-            $("name").focus();
             return;
         }
 

@@ -300,8 +300,11 @@ const crmModule = (() => {
             </div>`;
 
         document.getElementById("client-detail-name").textContent = client.name == null ? "" : String(client.name);
-        document.getElementById("client-detail-contact").textContent =
-            (client.email ? String(client.email) : "") + " - " + (client.phone == null ? "" : String(client.phone));
+        // Only the parts the client has, so a missing one leaves no stray " - ".
+        document.getElementById("client-detail-contact").textContent = [client.email, client.phone]
+            .filter((part) => part != null && String(part) !== "")
+            .map(String)
+            .join(" - ");
 
         const timeline = document.getElementById("crm-timeline");
         if (!ordered.length) timeline.appendChild(emptyTimelineParagraph());

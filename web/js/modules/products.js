@@ -14,11 +14,14 @@ const {
     // True while the stock entry reads what it offers, so a second click opens nothing.
     let stockFormOpening = false;
 
+    // An item without a picture shows a picture-frame icon (a text would be unreadable at 60px).
     const OFFLINE_PLACEHOLDER_SVG = 'data:image/svg+xml;charset=UTF-8,' + encodeURIComponent(
-        '<svg xmlns="http://www.w3.org/2000/svg" width="600" height="400" viewBox="0 0 600 400">' +
-        '<rect width="600" height="400" fill="#F3F4F6"/>' +
-        '<text x="50%" y="50%" dominant-baseline="middle" text-anchor="middle" fill="#6B7280" ' +
-        'font-family="Inter" font-size="30" font-weight="500">Sem Imagem</text></svg>'
+        '<svg xmlns="http://www.w3.org/2000/svg" width="60" height="60" viewBox="0 0 60 60">' +
+        '<rect width="60" height="60" fill="#F3F4F6"/>' +
+        '<g transform="translate(18 18)" fill="none" stroke="#9CA3AF" stroke-width="2" ' +
+        'stroke-linecap="round" stroke-linejoin="round">' +
+        '<rect x="3" y="3" width="18" height="18" rx="2"/><circle cx="8.5" cy="8.5" r="1.5"/>' +
+        '<path d="M21 15l-5-5L5 21"/></g></svg>'
     );
 
     const PRODUCT_TYPE_INFO = {

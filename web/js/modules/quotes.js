@@ -416,8 +416,8 @@ const quotesModule = (() => {
                 <select id="quote-status-select" class="styled-select">${options}</select>
             </div>
             <div class="form-actions">
-                <button type="button" id="save-status-btn" class="btn-primary">Salvar</button>
                 <button type="button" id="close-modal-btn" class="btn-secondary">Cancelar</button>
+                <button type="button" id="save-status-btn" class="btn-primary">Salvar</button>
             </div>`, { boxClass: 'styled-form' });
         box.querySelector('#close-modal-btn').addEventListener('click', close);
         const save = box.querySelector('#save-status-btn');
@@ -708,8 +708,8 @@ const quotesModule = (() => {
                 <input type="text" id="edit-item-price" inputmode="numeric">
             </div>
             <div class="form-actions">
-                <button type="button" id="save-item-changes-btn" class="btn-primary">Salvar Alterações</button>
                 <button type="button" id="close-modal-btn" class="btn-secondary">Cancelar</button>
+                <button type="button" id="save-item-changes-btn" class="btn-primary">Salvar Alterações</button>
             </div>`, { boxClass: 'styled-form quote-modal' });
         const name = box.querySelector('#edit-item-name');
         const description = box.querySelector('#edit-item-description');
@@ -849,8 +849,8 @@ const quotesModule = (() => {
                 ${fieldHtml('new-prospect-document', 'CPF / CNPJ (opcional):')}
                 ${fieldHtml('new-prospect-phone', 'Telefone (opcional):', { type: 'tel' })}
                 <div class="form-actions">
-                    <button type="button" id="create-prospect-btn" class="btn-primary">Criar e Continuar</button>
                     <button type="button" id="back-to-search-btn" class="btn-secondary">Voltar</button>
+                    <button type="button" id="create-prospect-btn" class="btn-primary">Criar e Continuar</button>
                 </div>
             </div>
             <div class="form-actions">

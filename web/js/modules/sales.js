@@ -194,7 +194,7 @@ const salesModule = {
                         </div>
                         <div>
                             <label for="installment-fee" style="display: block;">Taxa/Juros %</label>
-                            <input type="number" id="installment-fee" placeholder="0%" min="0" step="0.1" style="width: 90px;">
+                            <input type="text" id="installment-fee" inputmode="decimal" placeholder="0%" autocomplete="off" style="width: 90px;">
                         </div>
                         <div id="installment-preview" style="flex: 1; text-align: right; font-weight: bold; color: #2563eb; border-top: 1px dashed #bfdbfe; padding-top: 5px;"></div>
                     </div>
@@ -399,8 +399,15 @@ const salesModule = {
 
         if (event.type === 'change') {
             if (!target.classList.contains('qty-input')) return;
-            let qty = parseInt(target.value, 10);
-            if (!Number.isFinite(qty) || qty < 1) qty = 1;
+            // "2,5" and "2.5" read alike; text that is no number keeps the line as it was,
+            // stays in the field marked, and stops the posting until corrected.
+            const typed = parseDecimalText(target.value);
+            if (Number.isNaN(typed)) {
+                target.classList.add('field-invalid');
+                return;
+            }
+            let qty = Math.trunc(typed);
+            if (qty < 1) qty = 1;
             if (limited && qty > Number(line.stock)) {
                 qty = Math.max(1, Number(line.stock));
                 salesModule.stockAlert(line.name, line.stock);
@@ -444,15 +451,14 @@ const salesModule = {
     },
 
     cartLineHtml(line) {
-        const stock = Number(line.stock);
-        const maxAttr = !salesModule.isUnlimited(line.stock) && Number.isFinite(stock) && stock >= 1 ? ` max="${stock}"` : '';
         return `<div class="cart-item" data-product-id="${escapeHtml(line.id)}">`
             + salesModule.thumbnailHtml(line)
             + `<div class="cart-item-details"><span class="cart-item-name">${escapeHtml(line.name)}</span>`
             + `<small>${escapeHtml(line.quantity)} x ${escapeHtml(formatCurrency(line.price))} = <strong>${escapeHtml(formatCurrency((Number(line.price) || 0) * line.quantity))}</strong></small></div>`
             + '<div class="cart-item-quantity">'
             + '<button type="button" class="qty-decrease" title="Diminuir">-</button>'
-            + `<input type="number" class="qty-input" value="${escapeHtml(line.quantity)}" min="1"${maxAttr}>`
+            // text, so "2,5" reaches the handler instead of being emptied by a number field
+            + `<input type="text" inputmode="numeric" class="qty-input" value="${escapeHtml(line.quantity)}" autocomplete="off">`
             + '<button type="button" class="qty-increase" title="Aumentar">+</button>'
             + '<button type="button" class="remove-item-btn" title="Remover Item">×</button>'
             + '</div></div>';
@@ -609,10 +615,25 @@ const salesModule = {
         document.getElementById('account-selector-container').style.display = receivable ? 'none' : '';
     },
 
+    // The card fee in percent, typed with a comma or a point ("2,5", "2.5"); empty, zero or
+    // negative is 0; NaN when the text cannot be read.
     readFee() {
         const field = document.getElementById('installment-fee');
-        const fee = parseFloat(field ? field.value : '');
-        return Number.isFinite(fee) && fee > 0 ? fee : 0;
+        const fee = parseDecimalText(field ? field.value : '');
+        if (Number.isNaN(fee)) return NaN;
+        return fee > 0 ? fee : 0;
+    },
+
+    // The first quantity field whose text cannot be read, with its line's name; or null.
+    unreadableQuantity() {
+        for (const field of document.querySelectorAll('#order-items-body .qty-input')) {
+            if (!Number.isNaN(parseDecimalText(field.value))) continue;
+            const itemEl = field.closest('.cart-item');
+            const id = itemEl ? parseInt(itemEl.dataset.productId, 10) : NaN;
+            const line = salesModule.currentSaleItems.find((i) => i.id === id);
+            return { field, name: line ? line.name : '' };
+        }
+        return null;
     },
 
     updateInstallmentPreview() {
@@ -626,7 +647,11 @@ const salesModule = {
         }
         account.style.display = 'none';
         const n = parseInt(document.getElementById('installment-selector').value, 10) || 1;
-        const fee = salesModule.readFee();
+        const typedFee = salesModule.readFee();
+        const unreadable = Number.isNaN(typedFee);
+        const feeField = document.getElementById('installment-fee');
+        if (feeField) feeField.classList.toggle('field-invalid', unreadable);
+        const fee = unreadable ? 0 : typedFee;
         const base = salesModule.currentSubtotal - salesModule.currentDiscount;
         if (base <= 0) {
             preview.innerHTML = '';
@@ -636,6 +661,7 @@ const salesModule = {
         let html = `= ${n}x de ${escapeHtml(formatCurrency(totalWithFee / n))}`;
         if (n === 1) html += '<div style="font-size: 0.8em; color: #d97706;">(Recebimento em 30 dias)</div>';
         if (fee > 0) html += `<div style="font-size: 0.8em; color: #666;">Total com Taxa: ${escapeHtml(formatCurrency(totalWithFee))}</div>`;
+        if (unreadable) html += '<div class="fee-unreadable">Taxa não reconhecida: use um número, como 2,5.</div>';
         preview.innerHTML = html;
     },
 
@@ -661,6 +687,12 @@ const salesModule = {
         const items = salesModule.currentSaleItems;
         if (!items.length) {
             await ViewKit.warn('Adicione pelo menos um produto ao pedido para finalizar a venda.');
+            return false;
+        }
+        const badQuantity = salesModule.unreadableQuantity();
+        if (badQuantity) {
+            await ViewKit.warn(`A quantidade de "${badQuantity.name}" não é um número válido. Digite um número inteiro, como 2.`);
+            if (badQuantity.field.isConnected) badQuantity.field.focus();
             return false;
         }
         // The store keeps one package per sale; a second one would be paid for and lost.
@@ -710,6 +742,12 @@ const salesModule = {
         }
 
         const fee = isCredit ? salesModule.readFee() : 0;
+        if (Number.isNaN(fee)) {
+            await ViewKit.warn('A taxa/juros do cartão não é um número válido. Digite, por exemplo, 2,5 ou 2.5 (ou deixe em branco para nenhuma taxa).');
+            const feeField = document.getElementById('installment-fee');
+            if (feeField && feeField.isConnected) feeField.focus();
+            return false;
+        }
         const totalAmount = fee > 0 ? roundMoney(amountBeforeFee * (1 + fee / 100)) : amountBeforeFee;
         const coupon = salesModule.appliedCoupon;
 

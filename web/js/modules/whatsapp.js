@@ -75,7 +75,7 @@ function renderWhatsappForm(client, customMessage) {
     closeBtn.id = "close-modal-btn";
     closeBtn.className = "btn-secondary";
     closeBtn.textContent = "Fechar";
-    actions.append(sendBtn, closeBtn);
+    actions.append(closeBtn, sendBtn);
 
     box.append(title, number, group, actions);
     overlay.appendChild(box);

@@ -1,0 +1,268 @@
+'use strict';
+// Every view at the minimum window (940x650) and the default one (1280x720): the content area
+// never scrolls sideways, and every button and field is inside the visible box or reachable by
+// the view's own vertical scrolling. The router's views are read from the router itself, so a
+// view added later is covered without touching this file.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { setup, teardown, openApp } = require('./harness');
+
+before(setup);
+after(teardown);
+
+const SIZES = [[940, 650], [1280, 720]];
+
+async function seed() {
+  await initDB();
+  const address = { cep: '57000-000', street: 'Rua das Flores', number: '120', complement: '', district: 'Centro', city: 'Maceió', state: 'AL' };
+  await addClient({ name: 'Ana Souza Pereira da Silva Albuquerque', status: 'ativo', phone: '(82) 3333-4444',
+    email: 'ana.souza.pereira.albuquerque@exemplo-comprido.com.br', document: '123.456.789-01', address });
+  await addClient({ name: 'Bruno Lima', status: 'prospecto', phone: '(11) 98765-4321' });
+  await addClient({ name: 'Carla Dias', status: 'inativo', email: 'carla@ex.com' });
+  for (let i = 1; i <= 6; i++) {
+    await addProduct({ name: `Produto com um nome bastante comprido número ${i}`, price: 10 * i, costPrice: 4 * i,
+      type: i % 3 ? 'physical' : 'service', stock: i % 3 ? 20 : null, minStock: 2, status: 'ativo', sku: i % 2 ? `SKU-${i}` : null,
+      supplierId: 1, description: '', priceDetail: null, isSessionPackage: false });
+  }
+  await addSupplier({ name: 'Distribuidora Nordeste de Materiais', status: 'ativo', phone: '(82) 3222-1111', email: 'vendas@nordeste.com' });
+  await addAccount({ id: 'acc-1', name: 'Conta Corrente Banco do Brasil', initialBalance: 1500, type: 'checking' });
+  await addAccount({ id: 'acc-2', name: 'Caixa', initialBalance: 0, type: 'cash' });
+  await addCoupon({ code: 'PROMO10', type: 'percentage', value: 10, status: 'active', expiry: null, uses: 0 });
+  await addSale({ clientId: 1, accountId: 'acc-1', documentType: 'product', products: [{ productId: 1, name: 'Produto', price: 10, quantity: 1, type: 'physical', costPrice: 4 }],
+    subtotal: 10, discountApplied: 0, totalAmount: 10, installments: 1, paymentMethod: 'Pix', paymentStatus: 'Pago', saleDate: '2026-01-10T12:00:00.000Z' });
+}
+
+// Runs in the page: what keeps a control of `root` (the content area or an overlay's box) out
+// of reach, as readable lines; empty when all is well.
+function layoutFaults(rootSelector) {
+  const root = document.querySelector(rootSelector);
+  const name = (el) => {
+    const text = (el.innerText || el.value || el.placeholder || '').trim().replace(/\s+/g, ' ').slice(0, 30);
+    return `${el.tagName.toLowerCase()}${el.id ? '#' + el.id : ''}${el.className && typeof el.className === 'string' ? '.' + el.className.trim().split(/\s+/).join('.') : ''}${text ? ` "${text}"` : ''}`;
+  };
+  const faults = [];
+  if (root.scrollWidth > root.clientWidth + 1) faults.push(`${name(root)} scrolls sideways by ${root.scrollWidth - root.clientWidth}px`);
+  const page = document.scrollingElement;
+  if (page.scrollWidth > window.innerWidth + 1 || page.scrollHeight > window.innerHeight + 1) faults.push('the page itself scrolls');
+  for (const el of root.querySelectorAll('button, input, select, textarea, a[href]')) {
+    if (el.type === 'hidden' || !el.getClientRects().length || getComputedStyle(el).visibility === 'hidden') continue;
+    const r = el.getBoundingClientRect();
+    if (r.width < 4 || r.height < 4) {
+      faults.push(`${name(el)} is squeezed to ${Math.round(r.width)}x${Math.round(r.height)}px`);
+      continue;
+    }
+    // Every box that clips must hold the control sideways; vertically only a box that
+    // scrolls vertically may have it beyond its edge, and scrolling it brings the control
+    // to the top of that box's port, where the boxes further out must show it.
+    let top = r.top;
+    let bottom = r.bottom;
+    for (let box = el.parentElement; box; box = box.parentElement) {
+      const cs = getComputedStyle(box);
+      const clipsX = cs.overflowX !== 'visible';
+      const clipsY = cs.overflowY !== 'visible';
+      if (clipsX || clipsY) {
+        const b = box.getBoundingClientRect();
+        const left = b.left + box.clientLeft;
+        const portTop = b.top + box.clientTop;
+        const portBottom = portTop + box.clientHeight;
+        if (clipsX && (r.left < left - 1 || r.right > left + box.clientWidth + 1)) {
+          faults.push(`${name(el)} lies sideways outside ${name(box)}`);
+          break;
+        }
+        if (/auto|scroll/.test(cs.overflowY)) {
+          if (top < portTop || bottom > portBottom) {
+            top = portTop;
+            bottom = Math.min(portBottom, portTop + r.height);
+          }
+        } else if (clipsY && (top < portTop - 1 || bottom > portBottom + 1)) {
+          faults.push(`${name(el)} is cut off by ${name(box)}`);
+          break;
+        }
+      }
+      if (box === root) break;
+    }
+  }
+  return faults;
+}
+
+async function settled(page) {
+  await page.waitForFunction(() => !/Carregando/.test(document.getElementById('content-area').innerText));
+  await page.evaluate(() => document.fonts.ready);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+// The router's table in main.js, as [view name, entry point call]; the test calls the entry
+// itself so that it can wait for the view to finish drawing.
+async function routerViews(page) {
+  const source = await page.evaluate(async () => (await fetch('/js/main.js')).text());
+  const table = /const routes = \{([\s\S]*?)\n\s*\};/.exec(source);
+  assert.ok(table, 'the router table of main.js');
+  const views = [...table[1].matchAll(/^\s*'?([\w-]+)'?\s*:\s*\(\)\s*=>\s*(.+?),?\s*$/gm)].map((m) => [m[1], m[2]]);
+  const names = views.map(([name]) => name);
+  const keys = [...table[1].matchAll(/^\s*'?([\w-]+)'?\s*:/gm)].map((m) => m[1]);
+  assert.deepEqual(names, keys, 'each route reads "name: () => call" on one line');
+  assert.ok(names.includes('clients') && names.includes('settings'), names.join());
+  return views;
+}
+
+// Each scenario draws one state and returns the selector of the box to check
+// (the content area unless an overlay is open).
+function scenarios(views) {
+  const list = views.map(([view, entry]) => ({
+    name: `view ${view}`,
+    draw: (page) => page.evaluate(`(async () => { await ${entry}; })()`),
+  }));
+  list.push(
+    { name: 'client form', draw: (page) => page.evaluate(async () => clientsModule.renderClientForm(await getClientById(1))) },
+    { name: 'client detail', draw: (page) => page.evaluate(() => crmModule.renderClientDetailView(1)) },
+    { name: 'product form', draw: (page) => page.evaluate(() => renderProductForm()) },
+    {
+      name: 'quote editor with items',
+      draw: async (page) => {
+        await page.evaluate(() => quotesModule.renderQuoteForm(1));
+        for (let i = 1; i <= 3; i++) await page.click(`.product-card[data-product-id="${i}"]`);
+      },
+    },
+    { name: 'service-order form', draw: (page) => page.evaluate(() => serviceOrdersModule.renderOSForm()) },
+    {
+      name: 'supplier form',
+      draw: async (page) => { await page.evaluate(() => renderSupplierForm()); return '.modal-content'; },
+      close: (page) => page.evaluate(() => document.querySelectorAll('.modal-overlay').forEach((o) => o.remove())),
+    },
+  );
+  for (const method of ['Pix', 'Cartão de Crédito', 'Boleto']) {
+    list.push({
+      name: `checkout with a filled cart, ${method}`,
+      draw: async (page) => {
+        await page.evaluate(() => salesModule.renderNewSaleForm(1));
+        for (let i = 1; i <= 4; i++) await page.click(`#product-list .product-card[data-product-id="${i}"]`);
+        await page.click(`.payment-tag-btn[data-value="${method}"]`);
+      },
+    });
+  }
+  return list;
+}
+
+test('every view, settings tab, form and the checkout fit the minimum and the default window', async () => {
+  const app = await openApp({ seed });
+  const { page } = app;
+  const faults = [];
+  try {
+    const views = await routerViews(page);
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      const check = async (label, selector = '#content-area') => {
+        await settled(page);
+        for (const f of await page.evaluate(layoutFaults, selector)) faults.push(`${width}x${height} ${label}: ${f}`);
+      };
+      for (const s of scenarios(views)) {
+        const selector = await s.draw(page);
+        await check(s.name, selector || undefined);
+        if (s.close) await s.close(page);
+      }
+      // The finance tabs, from the page's own tab bar, and its two entry forms.
+      await page.evaluate(() => financesModule.renderFinancesView());
+      for (const tab of await page.$$eval('#finance-tabs .tab-link', (links) => links.map((b) => b.dataset.tab))) {
+        await page.click(`#finance-tabs .tab-link[data-tab="${tab}"]`);
+        await page.waitForSelector(`#finance-tabs .tab-link.active[data-tab="${tab}"]`);
+        await check(`finances tab ${tab}`);
+      }
+      for (const button of ['#add-expense-button', '#add-movement-button']) {
+        await page.click(button);
+        await page.waitForSelector('.modal-content form');
+        await check(`finances ${button}`, '.modal-content');
+        await page.evaluate(() => document.querySelectorAll('.modal-overlay').forEach((o) => o.remove()));
+      }
+
+      // The settings tabs, from the page's own tab list, and the sub-tabs of the first one.
+      await page.evaluate(() => settingsModule.renderSettingsView());
+      const tabs = await page.$$eval('.settings-nav-link', (links) => links.map((a) => a.dataset.tab));
+      assert.ok(tabs.length >= 7, tabs.join());
+      for (const tab of tabs) {
+        await page.evaluate((t) => settingsModule.renderSettingsView(t), tab);
+        await check(`settings tab ${tab}`);
+        for (const sub of await page.$$eval('.settings-sub-nav-link', (links) => links.map((a) => a.dataset.subtab))) {
+          await page.click(`.settings-sub-nav-link[data-subtab="${sub}"]`);
+          await check(`settings tab ${tab}, ${sub}`);
+        }
+      }
+    }
+  } finally {
+    await app.close();
+  }
+  assert.deepEqual(faults, []);
+});
+
+test('one-line labels: navigation entries (active or not), client phones, checkout in one column', async () => {
+  const app = await openApp({ seed });
+  const { page } = app;
+  try {
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      const wrapped = await page.evaluate(() => [...document.querySelectorAll('#main-nav .nav-link')].flatMap((link) => {
+        if (!link.getClientRects().length) return [];  // the service-order entry outside tech mode
+        const was = link.classList.contains('active');
+        const lines = [false, true].map((active) => {
+          link.classList.toggle('active', active);
+          return link.querySelector('.nav-link-text').getClientRects().length;
+        });
+        link.classList.toggle('active', was);
+        return lines.some((n) => n !== 1) ? [link.dataset.view] : [];
+      }));
+      assert.deepEqual(wrapped, [], `${width}: navigation labels on more than one line`);
+
+      await page.evaluate(() => renderView('clients'));
+      await page.click('.filter-tab-btn[data-status-filter="todos"]');
+      await page.waitForFunction(() => document.querySelectorAll('#clients-table-body tr[data-id]').length === 3);
+      const phoneLines = await page.$$eval('#clients-table-body td.client-phone', (tds) => tds.map((td) => {
+        const range = document.createRange();
+        range.selectNodeContents(td);
+        return [td.textContent.trim(), range.getClientRects().length];
+      }));
+      assert.equal(phoneLines.length, 3);
+      for (const [phone, lines] of phoneLines) assert.equal(lines, 1, `${width}: ${phone}`);
+
+      // Below 1024px the checkout is one column: the order does not scroll inside itself,
+      // so "Finalizar Venda" is reached by scrolling the page, and the catalogue keeps a usable height.
+      await page.evaluate(() => salesModule.renderNewSaleForm(1));
+      for (let i = 1; i <= 4; i++) await page.click(`#product-list .product-card[data-product-id="${i}"]`);
+      const checkout = await page.evaluate(() => {
+        const card = document.querySelector('.order-summary-container > .card-container');
+        const cols = getComputedStyle(document.querySelector('.checkout-layout-grid')).gridTemplateColumns.split(' ').length;
+        return { cols, cardScrolls: card.scrollHeight > card.clientHeight + 1, catalogue: document.getElementById('product-list').clientHeight };
+      });
+      if (width < 1024) {
+        assert.deepEqual({ cols: checkout.cols, cardScrolls: checkout.cardScrolls }, { cols: 1, cardScrolls: false });
+        assert.ok(checkout.catalogue >= 250, `catalogue ${checkout.catalogue}px high`);
+      } else {
+        assert.equal(checkout.cols, 2);
+      }
+    }
+  } finally {
+    await app.close();
+  }
+});
+
+test('at 1280 the order column keeps its width as lines are added and the coupon toast leaves the total visible', async () => {
+  const app = await openApp({ seed });
+  const { page } = app;
+  try {
+    await page.evaluate(() => salesModule.renderNewSaleForm(1));
+    const orderWidth = () => page.$eval('.order-summary-container', (el) => el.getBoundingClientRect().width);
+    const empty = await orderWidth();
+    for (let i = 1; i <= 6; i++) await page.click(`#product-list .product-card[data-product-id="${i}"]`);
+    assert.equal(await orderWidth(), empty);
+
+    await page.fill('#coupon-code-input', 'PROMO10');
+    await page.click('#apply-coupon-btn');
+    await page.waitForFunction(() => document.getElementById('coupon-feedback').style.opacity === '1');
+    const overlap = await page.evaluate(() => {
+      const a = document.getElementById('coupon-feedback').getBoundingClientRect();
+      const b = document.querySelector('.order-total-section').getBoundingClientRect();
+      return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    });
+    assert.equal(overlap, false);
+  } finally {
+    await app.close();
+  }
+});
