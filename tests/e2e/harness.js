@@ -257,9 +257,10 @@ async function w3c(base, method, route, body) {
 //   dataHome: XDG_DATA_HOME for the host (reuse it to see the same IndexedDB); default: a fresh one
 //   args:     extra host arguments (e.g. ['--test-dialogs', file, '--print-to-pdf', dir])
 //   env:      extra environment for driver and host
+//   binary:   another test executable (benchmarks compare builds)
 // Returns a session: { id, home, execute, executeAsync, navigate, url, title, windowRect,
 //   screenshot, findWindow, stderr, deleteSession } (see below).
-async function startDriverSession({ dataHome, args = [], env = {}, timeout = 90000 } = {}) {
+async function startDriverSession({ dataHome, args = [], env = {}, timeout = 90000, binary = TEST_HOST } = {}) {
   const home = makeHome({ dataHome });
   const port = await freePort();
   const fullEnv = hostEnv(home, env);
@@ -274,7 +275,7 @@ async function startDriverSession({ dataHome, args = [], env = {}, timeout = 900
     const created = await w3c(base, 'POST', '/session', {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: TEST_HOST, args: ['--automation', ...args] },
+          'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
           timeouts: { script: timeout, pageLoad: timeout },
         },
       },
