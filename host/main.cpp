@@ -8,8 +8,10 @@
 #include "app/failure.h"
 #include "app/startup.h"
 #include "app/test_hooks.h"
+#include "app/ui_language.h"
 
 int main(int argc, char** argv) {
+  zaro::useBrazilianPortugueseTexts();
   zaro::TestHooks hooks;
 #ifdef ZARO_TEST_BUILD
   auto parsed = zaro::parseTestHooks(std::vector<std::string>(argv + 1, argv + argc));

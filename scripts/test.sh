@@ -21,12 +21,29 @@ count_node() { # log file -> adds its pass/fail counts
   passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0}))
 }
 
+run_ctest() { # build folder, log file
+  (cd "$1" && ctest --output-on-failure -j"$(nproc)") 2>&1 | tee "$2"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  local total nf
+  total=$(grep -Eo 'tests failed out of [0-9]+' "$2" | tail -1 | awk '{print $5}')
+  nf=$(grep -Eo '[0-9]+ tests failed out of' "$2" | tail -1 | awk '{print $1}')
+  passed=$((passed + ${total:-0} - ${nf:-0})); failed=$((failed + ${nf:-0}))
+}
+
 echo "== C++ units"
-(cd build && ctest --output-on-failure -j"$(nproc)") 2>&1 | tee "$logs/ctest.log"
-[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-total=$(grep -Eo 'tests failed out of [0-9]+' "$logs/ctest.log" | tail -1 | awk '{print $5}')
-nf=$(grep -Eo '[0-9]+ tests failed out of' "$logs/ctest.log" | tail -1 | awk '{print $1}')
-passed=$((passed + ${total:-0} - ${nf:-0})); failed=$((failed + ${nf:-0}))
+run_ctest build "$logs/ctest.log"
+
+# The same units unoptimised and linked with LTO: two types of one name fail the link.
+echo "== C++ units, Debug build"
+if cmake -S . -B build/debug -DCMAKE_BUILD_TYPE=Debug -DZARO_BUILD_TESTS=ON -DZARO_ODR_CHECK=ON \
+     -DZARO_CACHE_DIR="$root/build" >/dev/null &&
+   cmake --build build/debug --target zaro_unit_tests -j"$(nproc)" >"$logs/debug-build.log" 2>&1; then
+  run_ctest build/debug "$logs/ctest-debug.log"
+else
+  tail -40 "$logs/debug-build.log"
+  echo "Debug build of the unit tests failed"
+  failed=$((failed + 1)); status=1
+fi
 
 echo "== Page tests (Chromium)"
 mapfile -t page_tests < <(find tests/page -name '*.test.js' | sort)

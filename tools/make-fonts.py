@@ -26,6 +26,13 @@ INTER_VERSION = 4.001
 CAVEAT_FILE = "Caveat-VariableFont_wght.ttf"
 
 
+def save(font, path):
+    # Keep head.modified from the source font: fontTools would otherwise stamp the
+    # time of saving, and two builds of one commit would give different files.
+    font.recalcTimestamp = False
+    font.save(path)
+
+
 def set_name(font, name_id, text):
     font["name"].setName(text, name_id, 3, 1, 0x409)
     font["name"].setName(text, name_id, 1, 0, 0)
@@ -59,13 +66,13 @@ def build_inter(src, out_dir):
         # fsSelection: bit 0 italic, bit 5 bold, bit 6 regular
         os2.fsSelection = (os2.fsSelection & ~0b1100001) | (0x20 if style == "Bold" else 0x40 if style == "Regular" else 0)
         font["head"].macStyle = 1 if style == "Bold" else 0
-        font.save(os.path.join(out_dir, file_name))
+        save(font, os.path.join(out_dir, file_name))
 
 
 def build_caveat(src, out_dir):
     font = TTFont(src)
     font.flavor = None
-    font.save(os.path.join(out_dir, CAVEAT_FILE))
+    save(font, os.path.join(out_dir, CAVEAT_FILE))
 
 
 def main():

@@ -33,9 +33,7 @@ ApplicationContext buildApplicationContext() {
   c.applicationName = "ZARO Riroza";
   c.version = "5.0.0";
   c.identifier = "com.zaro-radiva.pro";
-  c.frontendDirectory = "../src";
   c.security.contentSecurityPolicy = basePolicy();
-  c.exposeHostBridge = true;
 
   WindowConfig w;
   w.label = "main";

@@ -22,9 +22,9 @@ struct WindowConfig {
   bool focus = true;
   bool visible = true;
   bool decorations = true;
-  bool incognito = false;
+  bool incognito = false;  // true: nothing is kept on disk (no database between runs)
   bool zoomHotkeysEnabled = false;
-  bool devtools = false;
+  bool devtools = false;   // the web inspector
 };
 
 struct SecurityPolicy {
@@ -43,10 +43,8 @@ struct ApplicationConfig {
   std::string applicationName;
   std::string version;
   std::string identifier;
-  std::string frontendDirectory;
   std::vector<WindowConfig> windows;
   SecurityPolicy security;
-  bool exposeHostBridge = true;
 };
 
 struct ProductInfo {

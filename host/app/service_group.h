@@ -28,9 +28,4 @@ std::unique_ptr<ServiceGroup> makeDialogGroup();
 std::unique_ptr<ServiceGroup> makeFsGroup();
 std::unique_ptr<ServiceGroup> makeShellGroup();
 
-// Installs the page's command channel (second URI scheme, script-message handler,
-// bridge user scripts) on the shell. Runs after every group's setup, before the first
-// load.
-void installCommandChannel(ShellContext& shell);
-
 }  // namespace zaro

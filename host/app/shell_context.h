@@ -7,10 +7,10 @@
 //   1. web context (app scheme registered), content manager, settings, window and view
 //      are created; nothing is loaded yet;
 //   2. every group's setup(shell) runs, in registration order (dialog, fs, shell);
-//   3. installCommandChannel(shell) runs: register the ipc scheme on webContext, the
+//   3. the CommandChannel is made: it registers the ipc scheme on webContext, the
 //      script-message handler and the bridge user scripts (core script first, then each
-//      group's initScript()) on contentManager, and connect the view's "create" signal
-//      for pop-up print windows;
+//      group's initScript()) on contentManager; then the PrintWindows connect the view's
+//      "create" signal for pop-up print windows;
 //   4. the window is shown and index.html is loaded.
 #include <webkit2/webkit2.h>
 
@@ -22,6 +22,7 @@
 #include "app/application_builder.h"
 #include "app/context.h"
 #include "app/test_hooks.h"
+#include "services/file_scope.h"
 
 namespace zaro {
 
@@ -37,6 +38,8 @@ struct ShellContext {
   WebKitSettings* settings;
   WebKitWebView* view;  // the main view
   GtkWindow* window;    // the main window
+  // The run's file scope: the user's folders plus what is picked or dropped.
+  FileScope& fileScope;
   // Local paths of files dropped on the main window go to every listener added here.
   std::function<void(DropListener)> addDropListener;
 };

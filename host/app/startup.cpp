@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <glib.h>
+
 #include "app/application_builder.h"
 #include "app/context_thread.h"
 #include "app/failure.h"
@@ -40,7 +42,23 @@ int runMain(const TestHooks& hooks) {
       break;
   }
 
-  auto build = buildApplication(builder, std::move(*outcome.context), hooks);
+  // One copy per data folder: a second start brings the running window to the front.
+  const std::string folder = dataFolderOf(*outcome.context);
+  const char* startupId = g_getenv("DESKTOP_STARTUP_ID");
+  auto claim = DataFolderClaim::claim(folder, startupId ? startupId : "");
+  switch (claim->outcome()) {
+    case DataFolderClaim::Outcome::Presented:
+      return 0;
+    case DataFolderClaim::Outcome::NotAnswered:
+      throw Failure("another copy of the program is running on " + folder + " and did not answer");
+    case DataFolderClaim::Outcome::Unavailable:
+      writeError("warning: " + folder + " cannot be locked; a second copy would not be noticed\n");
+      break;
+    case DataFolderClaim::Outcome::First:
+      break;
+  }
+
+  auto build = buildApplication(builder, std::move(*outcome.context), hooks, std::move(claim));
   if (!build.app) throw Failure("error while running application: " + build.error);
   return runEventLoop(*build.app);
 }

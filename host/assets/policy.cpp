@@ -2,6 +2,8 @@
 
 #include "app/origins.h"
 
+#include <algorithm>
+
 namespace zaro {
 
 std::string basePolicy() {
@@ -80,13 +82,11 @@ std::string joinPolicy(const std::vector<CspDirective>& directives) {
 void addSources(std::vector<CspDirective>& directives, std::string_view name,
                 const std::vector<std::string>& sources) {
   if (sources.empty()) return;
-  for (auto& d : directives) {
-    if (d.name == name) {
-      d.sources.insert(d.sources.end(), sources.begin(), sources.end());
-      return;
-    }
-  }
-  directives.push_back({std::string(name), sources});
+  auto it = std::find_if(directives.begin(), directives.end(), [&](const CspDirective& d) { return d.name == name; });
+  if (it == directives.end()) it = directives.insert(directives.end(), {std::string(name), {}});
+  // each source once: every external script element has the digest of empty content
+  for (const auto& s : sources)
+    if (std::find(it->sources.begin(), it->sources.end(), s) == it->sources.end()) it->sources.push_back(s);
 }
 
 PolicyAnswer applyPolicy(std::string_view policy, std::string page,

@@ -23,7 +23,8 @@ struct CspDirective {
 
 std::vector<CspDirective> parsePolicy(std::string_view policy);
 std::string joinPolicy(const std::vector<CspDirective>& directives);
-// Appends sources to the named directive; adds the directive if it is missing.
+// Appends the sources the named directive does not list yet; adds the directive if it
+// is missing.
 void addSources(std::vector<CspDirective>& directives, std::string_view name,
                 const std::vector<std::string>& sources);
 

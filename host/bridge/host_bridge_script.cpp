@@ -35,6 +35,8 @@ constexpr const char* kCore = R"JS((function () {
       'Zaro-Error': String(call.error),
       'Content-Type': call.raw ? 'application/octet-stream' : 'application/json',
     });
+    // WebKit passes no Content-Length: the host sizes its buffer for a raw body from this
+    if (call.raw) headers['Zaro-Body-Length'] = String(call.payload.byteLength);
     const body = call.raw ? call.payload : JSON.stringify(call.payload === undefined ? {} : call.payload);
     const res = await nativeFetch(IPC_URL + encodeURIComponent(call.cmd), { method: 'POST', headers, body });
     const type = res.headers.get('Content-Type') || '';

@@ -40,7 +40,7 @@ struct CommandCall {
   std::string group;
   std::string command;
   nlohmann::json args;                      // the JSON record (null when absent or raw)
-  const CommandRequest* request = nullptr;  // valid until reply
+  CommandRequest* request = nullptr;  // valid until reply; a group may take its body
   CallOrigin origin;
 };
 

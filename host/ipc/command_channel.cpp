@@ -1,49 +1,30 @@
-// The page's command channel on the WebKit side: POST requests to the ipc scheme,
-// and the script-message port as fallback. Both end in the same dispatcher.
-#include <gio/gio.h>
-#include <webkit2/webkit2.h>
+#include "ipc/command_channel.h"
 
-#include <cstdio>
+#include <gio/gio.h>
+#include <malloc.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "app/origins.h"
-#include "app/shell_context.h"
 #include "bridge/host_bridge_script.h"
-#include "ipc/command_dispatcher.h"
-#include "services/print_windows.h"
 #include "shell/scheme_response.h"
 
 namespace zaro {
 
 namespace {
 
-struct Channel {
-  Channel(const ShellContext& shell)
-      : gate(toHex(shell.invokeKey), std::string(kAppOrigin), grants),
-        core(shell.context.config.applicationName, shell.context.config.identifier,
-             shell.context.config.version, shell.window),
-        dispatcher(gate, &core),
-        mainView(shell.view) {}
+// Bodies from this size on are large transfers (a backup): once one is done, the freed
+// memory goes back to the system instead of staying with the host.
+constexpr std::size_t kLargeTransfer = 1 << 20;
+// A buffer is sized from the announced length only up to this; past it, it grows as read.
+constexpr std::uint64_t kLargestAnnouncedBody = std::uint64_t(1) << 30;
 
-  GrantTable grants;
-  CommandGate gate;
-  CoreCommands core;
-  CommandDispatcher dispatcher;
-  WebKitWebView* mainView;
-};
+using SharedTarget = std::shared_ptr<CommandChannel::SchemeTarget>;
+using SharedRequest = std::shared_ptr<WebKitURISchemeRequest>;
 
-std::string windowLabelOf(const Channel& channel, WebKitWebView* view) {
-  return view && view == channel.mainView ? "main" : "popup";
-}
-
-// "scheme://host[:port]" of an address, or "" when it has none.
-std::string originOf(const char* uri) {
-  if (!uri) return {};
-  std::string_view u = uri;
-  auto sep = u.find("://");
-  if (sep == std::string_view::npos) return {};
-  auto end = u.find_first_of("/?#", sep + 3);
-  return std::string(u.substr(0, end));
+SharedRequest share(WebKitURISchemeRequest* request) {
+  return SharedRequest(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), [](WebKitURISchemeRequest* r) { g_object_unref(r); });
 }
 
 void finish(WebKitURISchemeRequest* request, int status, CommandAnswer answer, bool allowOrigin) {
@@ -67,29 +48,81 @@ std::optional<std::uint64_t> numberHeader(SoupMessageHeaders* h, const char* nam
   return std::uint64_t(n);
 }
 
+// One ipc request on its way to the dispatcher (its body may still be read).
 struct PendingRequest {
-  Channel* channel;
-  WebKitURISchemeRequest* request;  // one reference held
+  SharedTarget target;
+  SharedRequest request;
+  GObjectPtr<GInputStream> body;
   CommandRequest command;
   std::string windowLabel;
+  std::size_t used = 0;  // bytes of command.body read so far
+  bool spilling = false;
+  char spill[16384];
 };
 
-void dispatchRequest(PendingRequest* p) {
-  Channel* channel = p->channel;
-  WebKitURISchemeRequest* request = p->request;
+void dispatchPending(std::unique_ptr<PendingRequest> p) {
+  CommandChannel* channel = p->target->channel;
   bool allowOrigin = p->command.origin == kAppOrigin;
-  CommandRequest command = std::move(p->command);
-  std::string label = std::move(p->windowLabel);
-  delete p;
-  channel->dispatcher.dispatch(std::move(command), label, [request, allowOrigin](CommandAnswer answer) {
-    int status = answer.ok ? 200 : 400;
-    finish(request, status, std::move(answer), allowOrigin);
-    g_object_unref(request);
-  });
+  if (!channel) {
+    finish(p->request.get(), 503, CommandAnswer::failure("the program is closing"), allowOrigin);
+    return;
+  }
+  bool large = p->command.body.size() >= kLargeTransfer;
+  channel->dispatch(std::move(p->command), p->windowLabel,
+                    [request = p->request, allowOrigin, large](CommandAnswer answer) {
+                      bool largeAnswer = answer.body.size() >= kLargeTransfer;
+                      finish(request.get(), answer.ok ? 200 : 400, std::move(answer), allowOrigin);
+                      // a large body (taken by its group) or answer is gone by now
+                      if (large || largeAnswer) malloc_trim(0);
+                    });
+}
+
+// Length of what is left in the stream, or 0 when it cannot tell.
+std::size_t remainingLength(GInputStream* stream) {
+  if (!G_IS_SEEKABLE(stream) || !g_seekable_can_seek(G_SEEKABLE(stream))) return 0;
+  GSeekable* s = G_SEEKABLE(stream);
+  goffset here = g_seekable_tell(s);
+  if (!g_seekable_seek(s, 0, G_SEEK_END, nullptr, nullptr)) return 0;
+  goffset end = g_seekable_tell(s);
+  if (!g_seekable_seek(s, here, G_SEEK_SET, nullptr, nullptr)) return 0;
+  return end > here ? std::size_t(end - here) : 0;
+}
+
+// The body is read straight into the command's string, sized up front when the stream
+// tells its length: a backup of 80 MB is held once, not grown piece by piece and copied.
+// Past that length (or without one) reads go through a small spill buffer.
+void readBody(std::unique_ptr<PendingRequest> p) {
+  std::string& body = p->command.body;
+  p->spilling = p->used == body.size();
+  char* into = p->spilling ? p->spill : body.data() + p->used;
+  std::size_t room = p->spilling ? sizeof p->spill : body.size() - p->used;
+  GInputStream* stream = p->body.get();
+  g_input_stream_read_async(
+      stream, into, room, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PendingRequest> p(static_cast<PendingRequest*>(data));
+        GError* error = nullptr;
+        gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+        if (n < 0) {
+          g_error_free(error);
+          p->command.invokeKey.clear();  // an unreadable body: refused by the gate
+          n = 0;
+        }
+        if (n == 0) {
+          p->command.body.resize(p->used);
+          p->body.reset();
+          dispatchPending(std::move(p));
+          return;
+        }
+        if (p->spilling) p->command.body.append(p->spill, std::size_t(n));
+        p->used += std::size_t(n);
+        readBody(std::move(p));
+      },
+      p.release());
 }
 
 void onIpcRequest(WebKitURISchemeRequest* request, gpointer data) {
-  auto* channel = static_cast<Channel*>(data);
+  const SharedTarget& target = *static_cast<SharedTarget*>(data);
   SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* originHeader = h ? soup_message_headers_get_one(h, "Origin") : nullptr;
@@ -99,9 +132,11 @@ void onIpcRequest(WebKitURISchemeRequest* request, gpointer data) {
     finish(request, 204, CommandAnswer::bytes(""), fromApp);
     return;
   }
-  auto* p = new PendingRequest{
-      channel, request, {}, windowLabelOf(*channel, webkit_uri_scheme_request_get_web_view(request))};
-  g_object_ref(request);
+  auto p = std::make_unique<PendingRequest>();
+  p->target = target;
+  p->request = share(request);
+  p->windowLabel = target->channel ? target->channel->windowLabelOf(webkit_uri_scheme_request_get_web_view(request))
+                                   : "popup";
   CommandRequest& c = p->command;
   c.origin = originHeader ? originHeader : "";
   if (auto key = commandKeyFromUri(webkit_uri_scheme_request_get_uri(request))) c.commandKey = *key;
@@ -116,55 +151,31 @@ void onIpcRequest(WebKitURISchemeRequest* request, gpointer data) {
   }
   if (!method || std::strcmp(method, "POST") != 0) c.invokeKey.clear();  // refused by the gate
 
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) {
-    dispatchRequest(p);
+  p->body = adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!p->body) {
+    dispatchPending(std::move(p));
     return;
   }
-  GOutputStream* memory = g_memory_output_stream_new_resizable();
-  g_output_stream_splice_async(
-      memory, body,
-      GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* p = static_cast<PendingRequest*>(data);
-        GError* error = nullptr;
-        g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-        if (error) {
-          g_error_free(error);
-          p->command.invokeKey.clear();
-        } else {
-          GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(source));
-          gsize size = 0;
-          const char* d = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-          p->command.body.assign(d ? d : "", size);
-          g_bytes_unref(bytes);
-        }
-        g_object_unref(source);
-        dispatchRequest(p);
-      },
-      p);
-  g_object_unref(body);
+  // the length the page announces (WebKit sends none), else what the stream tells
+  auto announced = numberHeader(h, "Zaro-Body-Length");
+  p->command.body.resize(announced && *announced <= kLargestAnnouncedBody ? std::size_t(*announced)
+                                                                          : remainingLength(p->body.get()));
+  readBody(std::move(p));
 }
 
-struct MessageContext {
-  Channel* channel;
-  bool popup;  // the message came through the pop-ups' content manager
-};
-
-gboolean onIpcMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                      gpointer data) {
-  auto* ctx = static_cast<MessageContext*>(data);
+gboolean onIpcMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* port = static_cast<CommandChannel::Port*>(data);
   char* json = jsc_value_to_json(value, 0);
   auto message = nlohmann::json::parse(json ? json : "null", nullptr, false);
   g_free(json);
-  std::string label = ctx->popup ? "popup" : "main";
-  std::string origin = ctx->popup ? "" : originOf(webkit_web_view_get_uri(ctx->channel->mainView));
+  std::string label = port->popup ? "popup" : "main";
+  std::string origin = port->popup ? "" : port->channel->mainViewOrigin();
   auto request = requestFromMessage(message, origin);
-  JSCContext* js = jsc_value_get_context(value);
-  g_object_ref(js);
-  webkit_script_message_reply_ref(reply);
-  auto answer = [js, reply](CommandAnswer a) {
+  auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                                        [](JSCContext* c) { g_object_unref(c); });
+  auto answerTo = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
+                                                            webkit_script_message_reply_unref);
+  auto answer = [js, answerTo](CommandAnswer a) {
     nlohmann::json envelope;
     if (!a.ok) {
       envelope = {{"ok", false}, {"error", nlohmann::json::parse(a.body, nullptr, false)}};
@@ -175,17 +186,15 @@ gboolean onIpcMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
     } else {
       envelope = {{"ok", true}, {"value", nlohmann::json::parse(a.body, nullptr, false)}};
     }
-    JSCValue* v = jsc_value_new_from_json(js, envelope.dump().c_str());
-    webkit_script_message_reply_return_value(reply, v);
+    JSCValue* v = jsc_value_new_from_json(js.get(), envelope.dump().c_str());
+    webkit_script_message_reply_return_value(answerTo.get(), v);
     g_object_unref(v);
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
   };
   if (!request) {
     answer(CommandAnswer::failure("malformed command message"));
     return TRUE;
   }
-  ctx->channel->dispatcher.dispatch(std::move(*request), label, answer);
+  port->channel->dispatch(std::move(*request), label, answer);
   return TRUE;
 }
 
@@ -197,10 +206,20 @@ void addUserScript(WebKitUserContentManager* manager, const char* source,
   webkit_user_script_unref(script);
 }
 
-void installPageSide(Channel* channel, const ShellContext& shell, WebKitUserContentManager* manager,
-                     bool popup) {
+}  // namespace
+
+std::string CommandChannel::mainViewOrigin() const {
+  const char* uri = mainView_ ? webkit_web_view_get_uri(mainView_) : nullptr;
+  if (!uri) return {};
+  std::string_view u = uri;
+  auto sep = u.find("://");
+  if (sep == std::string_view::npos) return {};
+  return std::string(u.substr(0, u.find_first_of("/?#", sep + 3)));
+}
+
+void CommandChannel::installPageSide(const ShellContext& shell, WebKitUserContentManager* manager, Port* port) {
   std::string ipcBase = std::string(kIpcOrigin) + "/";
-  addUserScript(manager, coreBridgeScript(channel->gate.invokeKey(), ipcBase).c_str());
+  addUserScript(manager, coreBridgeScript(gate_.invokeKey(), ipcBase).c_str());
   for (const auto& group : shell.groups) {
     std::string script = group->initScript();
     if (!script.empty()) addUserScript(manager, script.c_str());
@@ -208,22 +227,27 @@ void installPageSide(Channel* channel, const ShellContext& shell, WebKitUserCont
   const std::string handler(kIpcMessageHandler);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
   std::string signal = "script-message-with-reply-received::" + handler;
-  g_signal_connect(manager, signal.c_str(), G_CALLBACK(onIpcMessage), (new MessageContext{channel, popup}));
+  connections_.push_back(connectSignal(manager, signal.c_str(), onIpcMessage, port));
 }
 
-}  // namespace
-
-void installCommandChannel(ShellContext& shell) {
-  // Lives as long as the process: the scheme handler and pending answers refer to it.
-  auto* channel = new Channel(shell);
+CommandChannel::CommandChannel(const ShellContext& shell)
+    : gate_(toHex(shell.invokeKey), std::string(kAppOrigin), grants_),
+      core_(shell.context.config.applicationName, shell.context.config.identifier, shell.context.config.version,
+            shell.window),
+      dispatcher_(gate_, &core_),
+      mainView_(shell.view),
+      popupContent_(adopt(webkit_user_content_manager_new())),
+      schemeTarget_(std::make_shared<SchemeTarget>(SchemeTarget{this})) {
   for (const auto& group : shell.groups)
-    if (auto* commands = dynamic_cast<CommandGroup*>(group.get())) channel->dispatcher.addGroup(commands);
+    if (auto* commands = dynamic_cast<CommandGroup*>(group.get())) dispatcher_.addGroup(commands);
 
   const std::string scheme(kIpcScheme);
-  webkit_web_context_register_uri_scheme(shell.webContext, scheme.c_str(), onIpcRequest, channel, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(
-      webkit_web_context_get_security_manager(shell.webContext), scheme.c_str());
-  installPageSide(channel, shell, shell.contentManager, false);
+  webkit_web_context_register_uri_scheme(shell.webContext, scheme.c_str(), onIpcRequest,
+                                         new SharedTarget(schemeTarget_),
+                                         [](gpointer p) { delete static_cast<SharedTarget*>(p); });
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(shell.webContext),
+                                                        scheme.c_str());
+  installPageSide(shell, shell.contentManager, &mainPort_);
   if (!shell.testHooks.testScriptFile.empty()) {
     // test executable only: a script that drives the page where WebDriver cannot (print)
     char* source = nullptr;
@@ -232,13 +256,15 @@ void installCommandChannel(ShellContext& shell) {
       g_free(source);
     }
   }
-
-  // Pop-up print windows get the page scripts through a content manager of their own. Their
-  // calls over the ipc scheme are told from the main window's by the calling web view, and
+  // Pop-up print windows get the page scripts through this content manager. Their calls
+  // over the ipc scheme are told from the main window's by the calling web view, and
   // refused (the grant is for "main" only).
-  WebKitUserContentManager* popupContent = webkit_user_content_manager_new();
-  installPageSide(channel, shell, popupContent, true);
-  attachPrintWindows(shell.view, shell.window, popupContent, shell.testHooks.printToPdfDir);
+  installPageSide(shell, popupContent_.get(), &popupPort_);
+}
+
+CommandChannel::~CommandChannel() {
+  connections_.clear();
+  schemeTarget_->channel = nullptr;
 }
 
 }  // namespace zaro

@@ -6,11 +6,6 @@
 
 namespace zaro {
 
-FileScope& runFileScope() {
-  static FileScope scope = FileScope::forUserFolders();
-  return scope;
-}
-
 void runOffMainThread(std::function<CommandAnswer()> work, Reply reply) {
   std::thread([work = std::move(work), reply = std::move(reply)]() mutable {
     struct Hop {

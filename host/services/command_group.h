@@ -19,9 +19,6 @@ class CommandGroup {
   virtual void run(const CommandCall& call, Reply reply) = 0;
 };
 
-// The scope of this run: the user's three folders plus what is picked or dropped.
-FileScope& runFileScope();
-
 // Runs work on a thread of its own and replies with its answer on the main thread.
 void runOffMainThread(std::function<CommandAnswer()> work, Reply reply);
 
@@ -48,6 +45,7 @@ class DialogGroup final : public ServiceGroup, public CommandGroup {
 
 class FsGroup final : public ServiceGroup, public CommandGroup {
  public:
+  // The scope comes from the shell at setup; tests give one.
   explicit FsGroup(FileScope* scope = nullptr) : scope_(scope) {}
   std::string name() const override { return "fs"; }
   std::string groupName() const override { return "fs"; }
@@ -55,7 +53,6 @@ class FsGroup final : public ServiceGroup, public CommandGroup {
   void run(const CommandCall& call, Reply reply) override;
 
  private:
-  FileScope& scope() { return scope_ ? *scope_ : runFileScope(); }
   FileScope* scope_;
 };
 

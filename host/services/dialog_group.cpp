@@ -46,7 +46,7 @@ std::string DialogGroup::initScript() const { return dialogInitScript(); }
 
 void DialogGroup::setup(ShellContext& shell) {
   applicationName_ = shell.context.product.applicationName;
-  scope_ = &runFileScope();
+  scope_ = &shell.fileScope;
   if (!shell.testHooks.dialogAnswersFile.empty())
     dialogs_ = makeScriptedDialogService(shell.testHooks.dialogAnswersFile);
   else

@@ -6,10 +6,31 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
+
 namespace zaro {
+
+// Where a path really leads: every symbolic link on the way, the last part included,
+// is followed; parts that do not exist are taken as written.
+struct RealLocation {
+  std::string folder;  // absolute, free of links when it was resolved
+  std::string name;    // the entry inside folder; empty only for "/"
+  std::string path() const;
+};
+
+// nullopt when the path is not absolute or its links loop.
+std::optional<RealLocation> realLocation(std::string_view path);
+
+// A path the scope allows: as the page wrote it (for error texts) and where it leads.
+struct ScopedPath {
+  std::string given;
+  RealLocation real;
+};
 
 // The folders file commands may touch: a fixed set of folders (recursively), plus
 // single paths added during the run (picked in a dialog or dropped on the window).
+// Paths are judged by their real location, so a link inside an allowed folder leads
+// nowhere outside it.
 class FileScope {
  public:
   explicit FileScope(std::vector<std::string> recursiveFolders);
@@ -17,12 +38,13 @@ class FileScope {
   // Desktop, documents and downloads folders of the current user.
   static FileScope forUserFolders();
 
+  // A picked or dropped path: the real file it names.
   void allowPath(const std::string& path);
   // A picked folder: itself and its entries, or everything below it when recursive.
   void allowFolder(const std::string& path, bool recursive);
 
-  // nullopt when the path may be used, otherwise the refusal text.
-  std::optional<std::string> check(const std::string& path) const;
+  // The path's real location when it may be used, otherwise the refusal text.
+  Result<ScopedPath> resolve(const std::string& path) const;
 
  private:
   std::vector<std::string> folders_;

@@ -1,14 +1,11 @@
-#include <dirent.h>
 #include <gio/gio.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <map>
 #include <mutex>
 
 #include "app/shell_context.h"
 #include "services/command_group.h"
-#include "services/text_files.h"
+#include "services/local_files.h"
 
 namespace zaro {
 
@@ -43,49 +40,13 @@ LineReaders& lineReaders() {
   return readers;
 }
 
-CommandAnswer readDir(const std::string& path) {
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir)
-    return CommandAnswer::failure("failed to read directory at path: " + path +
-                                  " with error: " + systemErrorText(errno));
-  nlohmann::json entries = nlohmann::json::array();
-  while (dirent* e = ::readdir(dir)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    std::string full = path + "/" + name;
-    bool link = ::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    if (link) ::stat(full.c_str(), &st);
-    entries.push_back({{"name", name},
-                       {"isDirectory", S_ISDIR(st.st_mode)},
-                       {"isFile", S_ISREG(st.st_mode)},
-                       {"isSymlink", link}});
-  }
-  ::closedir(dir);
-  return CommandAnswer::value(entries);
-}
-
-CommandAnswer makeDir(const std::string& path, const nlohmann::json& options) {
-  bool recursive = false;
-  unsigned mode = 0777;
-  if (options.is_object()) {
-    if (auto r = options.find("recursive"); r != options.end() && r->is_boolean()) recursive = r->get<bool>();
-    if (auto m = options.find("mode"); m != options.end() && m->is_number_unsigned())
-      mode = m->get<unsigned>() & 07777;
-  }
-  int rc = recursive ? g_mkdir_with_parents(path.c_str(), int(mode)) : ::mkdir(path.c_str(), mode);
-  if (rc != 0)
-    return CommandAnswer::failure("failed to create directory at path: " + path +
-                                  " with error: " + systemErrorText(errno));
-  return CommandAnswer::value(nullptr);
-}
-
 }  // namespace
 
 void FsGroup::setup(ShellContext& shell) {
+  scope_ = &shell.fileScope;
   // Paths dropped on the window may be used for the rest of the run.
   shell.addDropListener([this](const std::vector<std::string>& paths) {
-    for (const auto& p : paths) scope().allowPath(p);
+    for (const auto& p : paths) scope_->allowPath(p);
   });
 }
 
@@ -128,13 +89,13 @@ void FsGroup::run(const CommandCall& call, Reply reply) {
       return it == headers.end() ? nullptr : it->second.c_str();
     };
     auto decoded = decodePathHeader(header("path"));
-    if (auto* f = std::get_if<Failure>(&decoded)) {
-      reply(CommandAnswer::failure(f->text));
+    if (auto* e = std::get_if<ErrorText>(&decoded)) {
+      reply(CommandAnswer::failure(e->text));
       return;
     }
     path = localPath(std::move(std::get<std::string>(decoded)));
     writeOptions = parseWriteOptions(header("options"));
-    body = call.request->body;
+    body = std::move(call.request->body);  // the text, possibly many megabytes: moved, never copied
   } else {
     path = pathArg(args);
     if (!path) {
@@ -143,45 +104,63 @@ void FsGroup::run(const CommandCall& call, Reply reply) {
     }
   }
 
-  if (auto refusal = scope().check(*path)) {
-    reply(CommandAnswer::failure(*refusal));
+  auto scoped = scope_->resolve(*path);
+  if (auto* refusal = std::get_if<ErrorText>(&scoped)) {
+    reply(CommandAnswer::failure(refusal->text));
     return;
   }
-
+  ScopedPath p = std::move(std::get<ScopedPath>(scoped));
   nlohmann::json options = args.is_object() && args.contains("options") ? args["options"] : nlohmann::json();
-  std::string p = *path;
+  auto answer = [](auto result, auto value) {
+    if (auto* e = std::get_if<ErrorText>(&result)) return CommandAnswer::failure(e->text);
+    return value(std::move(std::get<0>(result)));
+  };
   std::function<CommandAnswer()> work;
   if (cmd == "write_text_file") {
-    work = [p, body = std::move(body), writeOptions] {
-      auto r = writeFileBytes(p, body, writeOptions);
-      if (auto* f = std::get_if<Failure>(&r)) return CommandAnswer::failure(f->text);
-      return CommandAnswer::value(nullptr);
+    work = [p, body = std::move(body), writeOptions, answer]() mutable {
+      auto written = writeFileBytes(p, body, writeOptions);
+      std::string().swap(body);  // the text is no longer needed
+      return answer(std::move(written), [](Done) { return CommandAnswer::value(nullptr); });
     };
   } else if (cmd == "read_text_file" || cmd == "read_file") {
-    work = [p] {
-      auto r = readFileBytes(p);
-      if (auto* f = std::get_if<Failure>(&r)) return CommandAnswer::failure(f->text);
-      return CommandAnswer::bytes(std::move(std::get<std::string>(r)));
+    work = [p, answer] {
+      return answer(readFileBytes(p), [](std::string bytes) { return CommandAnswer::bytes(std::move(bytes)); });
     };
   } else if (cmd == "read_text_file_lines") {
-    work = [p] {
-      auto r = readFileBytes(p);
-      if (auto* f = std::get_if<Failure>(&r)) return CommandAnswer::failure(f->text);
-      auto& readers = lineReaders();
-      std::lock_guard lock(readers.mutex);
-      std::uint64_t rid = readers.next++;
-      readers.contents[rid] = std::make_shared<std::string>(std::move(std::get<std::string>(r)));
-      return CommandAnswer::value(rid);
+    work = [p, answer] {
+      return answer(readFileBytes(p), [](std::string text) {
+        auto& readers = lineReaders();
+        std::lock_guard lock(readers.mutex);
+        std::uint64_t rid = readers.next++;
+        readers.contents[rid] = std::make_shared<std::string>(std::move(text));
+        return CommandAnswer::value(rid);
+      });
     };
   } else if (cmd == "exists") {
-    work = [p] {
-      struct stat st {};
-      return CommandAnswer::value(::stat(p.c_str(), &st) == 0);
-    };
+    work = [p] { return CommandAnswer::value(pathExists(p)); };
   } else if (cmd == "read_dir") {
-    work = [p] { return readDir(p); };
+    work = [p, answer] {
+      return answer(listFolder(p), [](std::vector<FolderEntry> list) {
+        nlohmann::json entries = nlohmann::json::array();
+        for (const auto& e : list)
+          entries.push_back({{"name", e.name},
+                             {"isDirectory", e.isDirectory},
+                             {"isFile", e.isFile},
+                             {"isSymlink", e.isSymlink}});
+        return CommandAnswer::value(entries);
+      });
+    };
   } else if (cmd == "mkdir") {
-    work = [p, options] { return makeDir(p, options); };
+    bool recursive = false;
+    unsigned mode = 0777;
+    if (options.is_object()) {
+      if (auto r = options.find("recursive"); r != options.end() && r->is_boolean()) recursive = r->get<bool>();
+      if (auto m = options.find("mode"); m != options.end() && m->is_number_unsigned())
+        mode = m->get<unsigned>() & 07777;
+    }
+    work = [p, recursive, mode, answer] {
+      return answer(makeFolder(p, recursive, mode), [](Done) { return CommandAnswer::value(nullptr); });
+    };
   } else {
     reply(CommandAnswer::failure("Command plugin:fs|" + cmd + " is not available"));
     return;

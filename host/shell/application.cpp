@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/origins.h"
+#include "app/ui_language.h"
 #include "shell/navigation.h"
 #include "shell/scheme_response.h"
 #include "shell/window_icon.h"
@@ -13,11 +14,6 @@
 namespace zaro {
 
 namespace {
-
-template <typename Fn>
-SignalConnection connect(gpointer instance, const char* signal, Fn* callback, gpointer data) {
-  return SignalConnection(instance, g_signal_connect(instance, signal, G_CALLBACK(callback), data));
-}
 
 GObjectPtr<GdkPixbuf> windowIcon() {
   constexpr int kSize = 16;
@@ -68,16 +64,20 @@ gboolean decideNavigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }  // namespace
 
 Application::Application(ApplicationContext context, const TestHooks& hooks, const InvokeKey& key,
-                         std::vector<std::unique_ptr<ServiceGroup>> groups)
+                         std::vector<std::unique_ptr<ServiceGroup>> groups, std::unique_ptr<DataFolderClaim> claim)
     : context_(std::move(context)),
       hooks_(hooks),
       invokeKey_(key),
       groups_(std::move(groups)),
       table_(*context_.assets),
-      server_(table_, context_.config.security.contentSecurityPolicy, randomNonce) {}
+      server_(table_, context_.config.security.contentSecurityPolicy, randomNonce),
+      fileScope_(FileScope::forUserFolders()),
+      claim_(std::move(claim)) {}
 
 Application::~Application() {
   connections_.clear();
+  printWindows_.reset();
+  channel_.reset();
   if (window_) gtk_widget_destroy(window_);
 }
 
@@ -105,12 +105,13 @@ void Application::serveAsset(WebKitURISchemeRequest* request) {
   finishWithBody(request, std::move(result.answer->body), 200, result.answer->contentType, headers);
 }
 
-void Application::createWebContext() {
+void Application::createWebContext(const WindowConfig& config) {
   const std::string& id = context_.config.identifier;
-  const std::string data = userFolder(g_get_user_data_dir(), id);
+  const std::string data = dataFolderOf(context_);
   const std::string cache = userFolder(g_get_user_cache_dir(), id);
-  dataManager_ = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
-                                                       cache.c_str(), nullptr));
+  dataManager_ = adopt(config.incognito ? webkit_website_data_manager_new_ephemeral()
+                                        : webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                          "base-cache-directory", cache.c_str(), nullptr));
   webContext_ = adopt(webkit_web_context_new_with_website_data_manager(dataManager_.get()));
   // One document for the whole run: no page cache, but a memory cache, so that the
   // scripts the preload scanner fetched are not fetched a second time (the
@@ -118,6 +119,8 @@ void Application::createWebContext() {
   webkit_web_context_set_cache_model(webContext_.get(), hooks_.cacheModel == "browser" ? WEBKIT_CACHE_MODEL_WEB_BROWSER
                                                         : hooks_.cacheModel == "viewer" ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
                                                                                         : WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  const char* const languages[] = {kPageLanguage, nullptr};
+  webkit_web_context_set_preferred_languages(webContext_.get(), languages);
   const std::string scheme(kAppScheme);
   webkit_web_context_register_uri_scheme(webContext_.get(), scheme.c_str(), &Application::onAppRequest, this,
                                          nullptr);
@@ -126,7 +129,7 @@ void Application::createWebContext() {
 
   if (hooks_.automation) {
     webkit_web_context_set_automation_allowed(webContext_.get(), TRUE);
-    connections_.push_back(connect(
+    connections_.push_back(connectSignal(
         webContext_.get(), "automation-started",
         +[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
           WebKitApplicationInfo* info = webkit_application_info_new();
@@ -134,11 +137,13 @@ void Application::createWebContext() {
           webkit_application_info_set_version(info, 5, 0, 0);
           webkit_automation_session_set_application_info(session, info);
           webkit_application_info_unref(info);
-          g_signal_connect(session, "create-web-view",
-                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer app) -> WebKitWebView* {
-                             return static_cast<Application*>(app)->view();
-                           }),
-                           self);
+          auto* app = static_cast<Application*>(self);
+          app->connections_.push_back(connectSignal(
+              session, "create-web-view",
+              +[](WebKitAutomationSession*, gpointer app) -> WebKitWebView* {
+                return static_cast<Application*>(app)->view();
+              },
+              app));
         },
         this));
   }
@@ -146,7 +151,7 @@ void Application::createWebContext() {
   contentManager_ = adopt(webkit_user_content_manager_new());
   settings_ = adopt(webkit_settings_new());
   WebKitSettings* s = settings_.get();
-  webkit_settings_set_enable_developer_extras(s, FALSE);
+  webkit_settings_set_enable_developer_extras(s, config.devtools);
   webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
   webkit_settings_set_enable_javascript(s, TRUE);
   // Software rendering: the page is plain forms and tables; this saves about 70 MiB of
@@ -184,19 +189,21 @@ void Application::createMainWindow(const WindowConfig& config) {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   if (!config.zoomHotkeysEnabled) {
-    connections_.push_back(connect(window_, "key-press-event", blockZoomKeys, nullptr));
-    connections_.push_back(connect(view_, "scroll-event", blockZoomWheel, nullptr));
+    connections_.push_back(connectSignal(window_, "key-press-event", blockZoomKeys, nullptr));
+    connections_.push_back(connectSignal(view_, "scroll-event", blockZoomWheel, nullptr));
   }
-  connections_.push_back(connect(
+  connections_.push_back(connectSignal(
       window_, "destroy", +[](GtkWidget*, gpointer self) {
         auto* app = static_cast<Application*>(self);
+        // later starts now wait for this copy to end instead of asking it to present
+        if (app->claim_) app->claim_->stopListening();
         app->window_ = nullptr;
         app->view_ = nullptr;
         gtk_main_quit();
       },
       this));
   if (config.dragDropEnabled) {
-    connections_.push_back(connect(
+    connections_.push_back(connectSignal(
         view_, "drag-data-received",
         +[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer self) {
           gchar** uris = gtk_selection_data_get_uris(data);
@@ -216,16 +223,16 @@ void Application::createMainWindow(const WindowConfig& config) {
 }
 
 void Application::connectViewSignals() {
-  connections_.push_back(connect(view_, "decide-policy", decideNavigation, nullptr));
+  connections_.push_back(connectSignal(view_, "decide-policy", decideNavigation, nullptr));
   // window.close() from the page, or the end of an automation session
-  connections_.push_back(connect(
+  connections_.push_back(connectSignal(
       view_, "close", +[](WebKitWebView*, gpointer self) {
         auto* app = static_cast<Application*>(self);
         if (app->window_) gtk_widget_destroy(app->window_);
       },
       this));
   if (hooks_.reportLoad) {
-    connections_.push_back(connect(
+    connections_.push_back(connectSignal(
         view_, "load-changed", +[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
           if (event != WEBKIT_LOAD_FINISHED) return;
           auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -236,6 +243,13 @@ void Application::connectViewSignals() {
         },
         nullptr));
   }
+}
+
+void Application::present(const std::string& startupId) {
+  if (!window_) return;
+  // the desktop's id of the later start lets the window manager raise this window
+  if (!startupId.empty()) gtk_window_set_startup_id(GTK_WINDOW(window_), startupId.c_str());
+  gtk_window_present(GTK_WINDOW(window_));
 }
 
 void Application::deliverDrop(const std::vector<std::string>& paths) {
@@ -251,16 +265,19 @@ std::string Application::start() {
   if (context_.config.windows.empty()) return "no window configured";
   const WindowConfig& config = context_.config.windows.front();
 
-  createWebContext();
+  createWebContext(config);
   createMainWindow(config);
   connectViewSignals();
 
   shell_ = std::make_unique<ShellContext>(ShellContext{
       context_, invokeKey_, hooks_, groups_, webContext_.get(), contentManager_.get(), settings_.get(), view_,
-      GTK_WINDOW(window_), [this](DropListener l) { dropListeners_.push_back(std::move(l)); }});
+      GTK_WINDOW(window_), fileScope_, [this](DropListener l) { dropListeners_.push_back(std::move(l)); }});
   for (auto& group : groups_) group->setup(*shell_);
-  installCommandChannel(*shell_);
+  channel_ = std::make_unique<CommandChannel>(*shell_);
+  printWindows_ = std::make_unique<PrintWindows>(view_, GTK_WINDOW(window_), channel_->popupContent(),
+                                                 hooks_.printToPdfDir);
 
+  if (claim_) claim_->listen([this](const std::string& startupId) { present(startupId); });
   if (config.visible) {
     gtk_widget_show_all(window_);
     if (config.focus) gtk_window_present(GTK_WINDOW(window_));
@@ -275,8 +292,14 @@ int Application::run() {
   return 0;
 }
 
-ApplicationBuild buildApplication(ApplicationBuilder& builder, ApplicationContext context, const TestHooks& hooks) {
-  auto app = std::make_unique<Application>(std::move(context), hooks, builder.invokeKey(), builder.takeGroups());
+std::string dataFolderOf(const ApplicationContext& context) {
+  return userFolder(g_get_user_data_dir(), context.config.identifier);
+}
+
+ApplicationBuild buildApplication(ApplicationBuilder& builder, ApplicationContext context, const TestHooks& hooks,
+                                  std::unique_ptr<DataFolderClaim> claim) {
+  auto app = std::make_unique<Application>(std::move(context), hooks, builder.invokeKey(), builder.takeGroups(),
+                                           std::move(claim));
   std::string error = app->start();
   if (!error.empty()) return {nullptr, error};
   return {std::move(app), {}};

@@ -12,14 +12,17 @@
 #include "app/shell_context.h"
 #include "app/test_hooks.h"
 #include "assets/asset_server.h"
+#include "ipc/command_channel.h"
 #include "shell/gobject_ptr.h"
+#include "shell/print_windows.h"
+#include "shell/single_instance.h"
 
 namespace zaro {
 
 class Application {
  public:
   Application(ApplicationContext context, const TestHooks& hooks, const InvokeKey& key,
-              std::vector<std::unique_ptr<ServiceGroup>> groups);
+              std::vector<std::unique_ptr<ServiceGroup>> groups, std::unique_ptr<DataFolderClaim> claim);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
   ~Application();
@@ -34,10 +37,11 @@ class Application {
  private:
   static void onAppRequest(WebKitURISchemeRequest* request, gpointer self);
   void serveAsset(WebKitURISchemeRequest* request);
-  void createWebContext();
+  void createWebContext(const WindowConfig& config);
   void createMainWindow(const WindowConfig& config);
   void connectViewSignals();
   void deliverDrop(const std::vector<std::string>& paths);
+  void present(const std::string& startupId);
 
   ApplicationContext context_;
   TestHooks hooks_;
@@ -55,15 +59,23 @@ class Application {
   WebKitWebView* view_ = nullptr;
   std::vector<SignalConnection> connections_;
   std::vector<DropListener> dropListeners_;
+  FileScope fileScope_;
   std::unique_ptr<ShellContext> shell_;
+  std::unique_ptr<CommandChannel> channel_;
+  std::unique_ptr<PrintWindows> printWindows_;
+  std::unique_ptr<DataFolderClaim> claim_;  // held until the process ends
 };
+
+// The folder where the web view keeps the page's database: $XDG_DATA_HOME/<identifier>.
+std::string dataFolderOf(const ApplicationContext& context);
 
 struct ApplicationBuild {
   std::unique_ptr<Application> app;  // null on failure
   std::string error;
 };
 
-ApplicationBuild buildApplication(ApplicationBuilder& builder, ApplicationContext context, const TestHooks& hooks);
+ApplicationBuild buildApplication(ApplicationBuilder& builder, ApplicationContext context, const TestHooks& hooks,
+                                  std::unique_ptr<DataFolderClaim> claim);
 
 // Runs the window event loop until the main window closes; returns the exit status.
 int runEventLoop(Application& app);

@@ -61,4 +61,12 @@ class SignalConnection {
   gulong id_ = 0;
 };
 
+// Connects a plain function (or captureless lambda) and owns the connection.
+template <typename Fn>
+SignalConnection connectSignal(gpointer instance, const char* signal, Fn* callback, gpointer data,
+                               GConnectFlags flags = GConnectFlags(0)) {
+  return SignalConnection(instance,
+                          g_signal_connect_data(instance, signal, G_CALLBACK(callback), data, nullptr, flags));
+}
+
 }  // namespace zaro

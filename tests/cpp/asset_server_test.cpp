@@ -148,7 +148,10 @@ TEST(AssetServer, BuiltInIndexPolicyIsTheManifestPolicy) {
   const std::string& policy = *page->policy;
   EXPECT_EQ(policy.find("'nonce-"), std::string::npos);
   EXPECT_NE(policy.find("script-src 'self' 'unsafe-eval' 'sha256-"), std::string::npos);
-  EXPECT_NE(policy.find("'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='"), std::string::npos);
+  const std::string empty = "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='";
+  const auto at = policy.find(empty);
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_EQ(policy.find(empty, at + 1), std::string::npos) << "the digest of empty content is listed once";
   for (const auto& d : table.scriptDigests()) EXPECT_NE(policy.find(d), std::string::npos) << d;
 
   std::ifstream in(std::string(ZARO_PAGE_DIR) + "/../asset-manifest.json");
@@ -163,8 +166,9 @@ TEST(Policy, BaseTextAndDirectiveHandling) {
   EXPECT_EQ(basePolicy().size(), 170u);
   auto d = parsePolicy("  default-src  'self' ;; img-src data:  ");
   ASSERT_EQ(d.size(), 2u);
-  addSources(d, "script-src", {"'sha256-x='"});
-  EXPECT_EQ(joinPolicy(d), "default-src 'self'; img-src data:; script-src 'sha256-x='");
+  addSources(d, "script-src", {"'sha256-x='", "'sha256-y='", "'sha256-x='"});
+  addSources(d, "img-src", {"data:", "blob:"});
+  EXPECT_EQ(joinPolicy(d), "default-src 'self'; img-src data: blob:; script-src 'sha256-x=' 'sha256-y='");
 }
 
 TEST(RequestPath, PercentDecodingReplacesInvalidSequences) {

@@ -105,20 +105,20 @@ TEST(DialogGroup, PickedPathJoinsTheScopeBeforeTheAnswerAndCancelAddsNothing) {
 
   f.dialogs->picked = {"/srv/out/backup.json"};
   EXPECT_EQ(f.call("save", R"({"options":{}})").body, "\"/srv/out/backup.json\"");
-  EXPECT_FALSE(f.scope.check("/srv/out/backup.json").has_value());
-  EXPECT_TRUE(f.scope.check("/srv/out/other.json").has_value());
+  EXPECT_EQ(errorTextOf(f.scope.resolve("/srv/out/backup.json")), "");
+  EXPECT_NE(errorTextOf(f.scope.resolve("/srv/out/other.json")), "");
 
   f.dialogs->picked = {"/mnt/a.json", "/mnt/b.json"};
   EXPECT_EQ(f.call("open", R"({"options":{"multiple":true}})").body, R"(["/mnt/a.json","/mnt/b.json"])");
   EXPECT_EQ(f.call("open", R"({"options":{"multiple":false}})").body, "\"/mnt/a.json\"");
-  EXPECT_FALSE(f.scope.check("/mnt/b.json").has_value());
+  EXPECT_EQ(errorTextOf(f.scope.resolve("/mnt/b.json")), "");
 
   f.dialogs->picked = {"/mnt/folder"};
   f.call("open", R"({"options":{"directory":true}})");
-  EXPECT_FALSE(f.scope.check("/mnt/folder/x.json").has_value());
-  EXPECT_TRUE(f.scope.check("/mnt/folder/sub/x.json").has_value());
+  EXPECT_EQ(errorTextOf(f.scope.resolve("/mnt/folder/x.json")), "");
+  EXPECT_NE(errorTextOf(f.scope.resolve("/mnt/folder/sub/x.json")), "");
   f.call("open", R"({"options":{"directory":true,"recursive":true}})");
-  EXPECT_FALSE(f.scope.check("/mnt/folder/sub/x.json").has_value());
+  EXPECT_EQ(errorTextOf(f.scope.resolve("/mnt/folder/sub/x.json")), "");
 }
 
 }  // namespace

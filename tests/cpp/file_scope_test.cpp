@@ -1,13 +1,21 @@
 #include "services/file_scope.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace zaro {
 namespace {
 
+namespace fs = std::filesystem;
+
 FileScope userScope() {
   return FileScope({"/home/ana/Desktop", "/home/ana/Documents", "/home/ana/Downloads/"});
 }
+
+std::string refusalOf(const FileScope& scope, const std::string& path) { return errorTextOf(scope.resolve(path)); }
 
 TEST(FileScope, AllowsEverythingBelowTheThreeFoldersOnly) {
   FileScope scope = userScope();
@@ -29,10 +37,10 @@ TEST(FileScope, AllowsEverythingBelowTheThreeFoldersOnly) {
       {"", false},
   };
   for (const auto& c : cases) {
-    auto refusal = scope.check(c.path);
-    EXPECT_EQ(!refusal.has_value(), c.allowed) << c.path;
-    if (refusal) {
-      EXPECT_EQ(*refusal, std::string("forbidden path: ") + c.path);
+    std::string refusal = refusalOf(scope, c.path);
+    EXPECT_EQ(refusal.empty(), c.allowed) << c.path;
+    if (!refusal.empty()) {
+      EXPECT_EQ(refusal, std::string("forbidden path: ") + c.path);
     }
   }
 }
@@ -42,34 +50,105 @@ TEST(FileScope, RefusesAnyParentPartBeforeTheScope) {
   scope.allowPath("/tmp/out/../x.json");
   for (const char* path : {"/home/ana/Desktop/../Desktop/x.json", "/home/ana/Desktop/a/..", "../x.json", "..",
                            "/tmp/out/../x.json", "/home/ana/Documents/a/../../../../etc/passwd"}) {
-    EXPECT_EQ(scope.check(path), std::string(kTraversalRefusal)) << path;
+    EXPECT_EQ(refusalOf(scope, path), kTraversalRefusal) << path;
   }
   // a name that merely contains two dots is no parent part
-  EXPECT_FALSE(scope.check("/home/ana/Desktop/..backup.json").has_value());
-  EXPECT_FALSE(scope.check("/home/ana/Desktop/a..b/x").has_value());
+  EXPECT_EQ(refusalOf(scope, "/home/ana/Desktop/..backup.json"), "");
+  EXPECT_EQ(refusalOf(scope, "/home/ana/Desktop/a..b/x"), "");
 }
 
 TEST(FileScope, PickedOrDroppedPathIsAllowedExactlyAndOnlyInThisScope) {
   FileScope scope = userScope();
-  EXPECT_TRUE(scope.check("/srv/backups/b.json").has_value());
+  EXPECT_NE(refusalOf(scope, "/srv/backups/b.json"), "");
   scope.allowPath("/srv/backups/b.json");  // picked in a dialog
   scope.allowPath("/mnt/pen/photo.png");   // dropped on the window
-  EXPECT_FALSE(scope.check("/srv/backups/b.json").has_value());
-  EXPECT_FALSE(scope.check("/srv//backups/./b.json").has_value());
-  EXPECT_FALSE(scope.check("/mnt/pen/photo.png").has_value());
-  EXPECT_TRUE(scope.check("/srv/backups/other.json").has_value());
-  EXPECT_TRUE(scope.check("/srv/backups").has_value());
-  EXPECT_TRUE(scope.check("/srv/backups/b.json/x").has_value());
+  EXPECT_EQ(refusalOf(scope, "/srv/backups/b.json"), "");
+  EXPECT_EQ(refusalOf(scope, "/srv//backups/./b.json"), "");
+  EXPECT_EQ(refusalOf(scope, "/mnt/pen/photo.png"), "");
+  EXPECT_NE(refusalOf(scope, "/srv/backups/other.json"), "");
+  EXPECT_NE(refusalOf(scope, "/srv/backups"), "");
+  EXPECT_NE(refusalOf(scope, "/srv/backups/b.json/x"), "");
 
   // a new run starts from the three folders again
   FileScope nextRun = userScope();
-  EXPECT_EQ(nextRun.check("/srv/backups/b.json"), "forbidden path: /srv/backups/b.json");
+  EXPECT_EQ(refusalOf(nextRun, "/srv/backups/b.json"), "forbidden path: /srv/backups/b.json");
 }
 
 TEST(FileScope, NormalizesOnlyAbsolutePaths) {
   EXPECT_EQ(normalizeAbsolutePath("/a//b/./c/"), "/a/b/c");
   EXPECT_EQ(normalizeAbsolutePath("/"), "/");
   EXPECT_EQ(normalizeAbsolutePath("a/b"), "");
+}
+
+// A documents folder with links in it, and a folder outside the scope.
+class ScopeWithLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zaro-scope-XXXXXX";
+    root = mkdtemp(tmpl);
+    docs = root / "docs";
+    outside = root / "outside";
+    fs::create_directories(docs / "sub");
+    fs::create_directories(outside);
+    std::ofstream(docs / "sub" / "real.txt") << "inside";
+    std::ofstream(outside / "private") << "secret";
+    fs::create_symlink(outside, docs / "etclink");                      // a folder outside
+    fs::create_symlink(outside / "private", docs / "notes.txt");        // a file outside
+    fs::create_symlink("../outside/private", docs / "relative.txt");    // the same, relative
+    fs::create_symlink(outside / "not-yet.json", docs / "dangling.json");  // would create outside
+    fs::create_symlink(docs / "sub" / "real.txt", docs / "inner.txt");  // inside to inside
+    fs::create_symlink("sub", docs / "sublink");                         // a folder inside
+    fs::create_symlink("loop", docs / "loop");
+    fs::create_symlink(docs, root / "docs-link");  // the user's folder itself a link
+  }
+  void TearDown() override { fs::remove_all(root); }
+  std::string at(const fs::path& p) const { return p.string(); }
+
+  fs::path root, docs, outside;
+};
+
+TEST_F(ScopeWithLinks, JudgesTheRealLocationOfEveryPart) {
+  FileScope scope({at(docs)});
+  struct Case {
+    fs::path path;
+    std::string real;  // "" when refused
+  } cases[] = {
+      {docs / "etclink" / "private", ""},
+      {docs / "etclink", ""},
+      {docs / "etclink" / "new.json", ""},
+      {docs / "notes.txt", ""},
+      {docs / "relative.txt", ""},
+      {docs / "dangling.json", ""},
+      {docs / "loop", ""},
+      {docs / "inner.txt", at(docs / "sub" / "real.txt")},
+      {docs / "sublink" / "real.txt", at(docs / "sub" / "real.txt")},
+      {docs / "sub" / "new" / "deeper.json", at(docs / "sub" / "new" / "deeper.json")},
+      {docs / "new.json", at(docs / "new.json")},
+  };
+  for (const auto& c : cases) {
+    auto r = scope.resolve(at(c.path));
+    if (c.real.empty()) {
+      EXPECT_EQ(errorTextOf(r), "forbidden path: " + at(c.path));
+    } else {
+      ASSERT_EQ(errorTextOf(r), "") << c.path;
+      EXPECT_EQ(std::get<ScopedPath>(r).given, at(c.path));
+      EXPECT_EQ(std::get<ScopedPath>(r).real.path(), c.real);
+    }
+  }
+}
+
+TEST_F(ScopeWithLinks, UserFolderThatIsALinkAndPickedLinksCountByTheirTarget) {
+  FileScope scope({at(root / "docs-link")});
+  EXPECT_EQ(refusalOf(scope, at(root / "docs-link" / "sub" / "real.txt")), "");
+  EXPECT_EQ(refusalOf(scope, at(docs / "sub" / "real.txt")), "") << "the same folder by its real name";
+  EXPECT_NE(refusalOf(scope, at(root / "docs-link" / "notes.txt")), "");
+
+  // picking the link allows the file it names, by either name
+  FileScope picked({});
+  picked.allowPath(at(docs / "notes.txt"));
+  EXPECT_EQ(refusalOf(picked, at(outside / "private")), "");
+  EXPECT_EQ(refusalOf(picked, at(docs / "notes.txt")), "");
+  EXPECT_NE(refusalOf(picked, at(outside / "other")), "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/failure.h"
 #include "app/test_hooks.h"
 #include "shell/navigation.h"
+#include "shell/print_windows.h"
 #include "shell/window_icon.h"
 
 using namespace zaro;
@@ -128,6 +129,24 @@ TEST(Navigation, OnlyTheApplicationOriginIsAllowed) {
                          "ipc://localhost/cmd", "file:///etc/passwd", "about:blank", "app:/localhost", ""}) {
     EXPECT_FALSE(isApplicationUri(no)) << no;
   }
+}
+
+TEST(PrintWindows, TakeTheAskedSizeWithinTheScreen) {
+  struct Case {
+    int askedWidth, askedHeight, areaWidth, areaHeight, width, height;
+  } cases[] = {
+      {400, 600, 1920, 1080, 400, 600},   // the narrow receipt
+      {0, 0, 1920, 1080, 900, 700},       // nothing asked
+      {5000, 5000, 1920, 1040, 1920, 1040},
+      {400, 0, 1366, 768, 400, 700},
+      {20, 30, 1920, 1080, 100, 100},     // never a sliver
+  };
+  for (const auto& c : cases) {
+    auto size = popupSize(c.askedWidth, c.askedHeight, c.areaWidth, c.areaHeight);
+    EXPECT_EQ(std::make_pair(size.width, size.height), std::make_pair(c.width, c.height)) << c.askedWidth;
+  }
+  EXPECT_TRUE(popupMayLoad("about:blank") && popupMayLoad("") && popupMayLoad(nullptr));
+  EXPECT_FALSE(popupMayLoad("https://example.com/") || popupMayLoad("app://localhost/index.html"));
 }
 
 TEST(TestHooks, ParsesTheTestExecutableArguments) {

@@ -257,7 +257,7 @@ async function w3c(base, method, route, body) {
 //   dataHome: XDG_DATA_HOME for the host (reuse it to see the same IndexedDB); default: a fresh one
 //   args:     extra host arguments (e.g. ['--test-dialogs', file, '--print-to-pdf', dir])
 //   env:      extra environment for driver and host
-//   binary:   the host executable (default: build/zaro-riroza-test)
+//   binary:   another test executable (benchmarks compare builds)
 // Returns a session: { id, home, execute, executeAsync, navigate, url, title, windowRect,
 //   screenshot, findWindow, stderr, deleteSession } (see below).
 async function startDriverSession({ dataHome, args = [], env = {}, timeout = 90000, binary = TEST_HOST } = {}) {

@@ -169,12 +169,59 @@ describe('page services through the scripted dialog service', () => {
       forbidden: 'forbidden path: /etc/hostname',
       parent: 'cannot traverse directory, rewrite the path without the use of `../`',
       address: 'Must be a file URL.',
-      missing: `failed to open file at path: ${missing} with error: No such file or directory (os error 2)`,
+      missing: cases.value.missing,
       ungranted: 'Command plugin:fs|remove not allowed by ACL',
       exists: true,
       listing: [['b', true]],
     });
+    // the system's own words, in the program's language when the machine has them
+    assert.match(cases.value.missing, new RegExp(`^failed to open file at path: ${missing} with error: .+ \\(os error 2\\)$`));
     assert.equal(fs.existsSync(inDocs), true);
+  });
+
+  test('links leading out of the user folders are refused; a link inside them still works', async () => {
+    const secretDir = path.join(desktop.outside, 'etc');
+    fs.mkdirSync(secretDir);
+    const secret = path.join(secretDir, 'passwd');
+    fs.writeFileSync(secret, 'root:x:0:0');
+    const bashrc = path.join(desktop.outside, '.bashrc');
+    fs.writeFileSync(bashrc, 'alias ls=ls');
+    const docs = desktop.documents;
+    fs.mkdirSync(path.join(docs, 'links', 'real'), { recursive: true });
+    fs.writeFileSync(path.join(docs, 'links', 'real', 'nota.txt'), 'dentro');
+    fs.symlinkSync(secretDir, path.join(docs, 'links', 'etclink'));
+    fs.symlinkSync(bashrc, path.join(docs, 'links', 'notes.txt'));
+    fs.symlinkSync(path.join(docs, 'links', 'real', 'nota.txt'), path.join(docs, 'links', 'inner.txt'));
+
+    const viaFolder = path.join(docs, 'links', 'etclink', 'passwd');
+    const viaFile = path.join(docs, 'links', 'notes.txt');
+    const r = await inPage(session, async (folderLink, file, folder, fileLink, inner) => {
+      const out = {};
+      const run = async (name, fn) => { try { out[name] = await fn(); } catch (e) { out[name] = e; } };
+      await run('readViaFolder', () => hostBridge.readTextFromPath(folderLink));
+      await run('writeViaFolder', () => hostBridge.writeTextToPath(folderLink, 'pwned'));
+      await run('listFolderLink', () => hostBridge.invoke('plugin:fs|read_dir', { path: folder }));
+      await run('existsViaFolder', () => hostBridge.invoke('plugin:fs|exists', { path: folderLink }));
+      await run('readViaFile', () => hostBridge.readTextFromPath(fileLink));
+      await run('writeViaFile', () => hostBridge.writeTextToPath(fileLink, 'pwned'));
+      await run('readInner', () => hostBridge.readTextFromPath(inner));
+      await run('writeInner', () => hostBridge.writeTextToPath(inner, 'novo texto').then(() => 'written'));
+      return out;
+    }, viaFolder, viaFile, path.join(docs, 'links', 'etclink'), viaFile, path.join(docs, 'links', 'inner.txt'));
+    assert.deepEqual(r.value, {
+      readViaFolder: `forbidden path: ${viaFolder}`,
+      writeViaFolder: `forbidden path: ${viaFolder}`,
+      listFolderLink: `forbidden path: ${path.join(docs, 'links', 'etclink')}`,
+      existsViaFolder: `forbidden path: ${viaFolder}`,
+      readViaFile: `forbidden path: ${viaFile}`,
+      writeViaFile: `forbidden path: ${viaFile}`,
+      readInner: 'dentro',
+      writeInner: 'written',
+    });
+    assert.equal(fs.readFileSync(secret, 'utf8'), 'root:x:0:0');
+    assert.equal(fs.readFileSync(bashrc, 'utf8'), 'alias ls=ls');
+    assert.equal(fs.readFileSync(path.join(docs, 'links', 'real', 'nota.txt'), 'utf8'), 'novo texto');
+    assert.equal(fs.lstatSync(path.join(docs, 'links', 'inner.txt')).isSymbolicLink(), true);
   });
 
   test('links go to the default handler only when they pass the pattern; _blank links are routed', async () => {

@@ -5,7 +5,11 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { execFile } = require('node:child_process');
+const { promisify } = require('node:util');
 const h = require('./harness');
+
+const execFileP = promisify(execFile);
 
 describe('served page under its security policy', { timeout: 240000 }, () => {
   let s;
@@ -74,6 +78,28 @@ describe('served page under its security policy', { timeout: 240000 }, () => {
     assert.equal(r, 'TypeError');
   });
 
+  test('print windows open at the size the page asks for, within the screen', async () => {
+    await s.execute(`window.__prints = [['Recibo estreito', 'width=400,height=600'], ['Recibo enorme', 'width=5000,height=5000']]
+      .map(([title, features]) => {
+        const w = window.open('', '_blank', features);
+        w.document.write('<!doctype html><title>' + title + '</title><p>' + title + '</p>');
+        w.document.close();
+        return w;
+      });`);
+    const sizeOf = async (title) => {
+      const id = await h.waitFor(title, async () =>
+        (await h.xdotool('search', '--name', `^${title}$`).catch(() => '')).split('\n').filter(Boolean)[0]);
+      const g = await h.windowGeometry(id);
+      return { width: g.width, height: g.height };
+    };
+    try {
+      assert.deepEqual(await sizeOf('Recibo estreito'), { width: 400, height: 600 });
+      assert.deepEqual(await sizeOf('Recibo enorme'), { width: 1920, height: 1080 });  // the Xvfb screen
+    } finally {
+      await s.execute('for (const w of window.__prints) w.close();');
+    }
+  });
+
   test('the main view does not navigate away from the application', async () => {
     await s.execute("location.href = 'https://example.com/'; return true;");
     await h.sleep(1500);
@@ -122,4 +148,72 @@ test('IndexedDB written in one run is found by the next run on the same data fol
   } finally {
     fs.rmSync(dataHome, { recursive: true, force: true });
   }
+});
+
+describe('on a machine whose locale is English', { timeout: 240000 }, () => {
+  let s;
+  before(async () => {
+    // en_US is not even installed here: the message locale falls back to C
+    s = await h.startDriverSession({ env: { LANG: 'en_US.UTF-8', LC_ALL: undefined, LANGUAGE: undefined } });
+    await s.waitForApp();
+  });
+  after(async () => {
+    if (s) await s.deleteSession();
+  });
+
+  test('the page and the built-in controls speak Brazilian Portuguese', async () => {
+    const r = await s.execute(`document.body.insertAdjacentHTML('beforeend',
+        '<input id="req" required><input id="file" type="file" required>');
+      return { language: navigator.language, day: new Date(2026, 10, 8).toLocaleDateString(),
+        required: document.getElementById('req').validationMessage,
+        file: document.getElementById('file').validationMessage };`);
+    assert.equal(r.language, 'pt-BR');
+    assert.equal(r.day, '08/11/2026');
+    // WebKit's own texts come from its Portuguese catalogue ("Fill out this field", "Select a file")
+    assert.match(r.required, /campo/);
+    assert.match(r.file, /arquivo/);
+  });
+
+  test('a date field shows day, month and year in that order', async () => {
+    // The field's own drawing is compared with two text fields in the same font: one
+    // with the date as dd/mm/aaaa, one as mm/dd/aaaa.
+    const rects = await s.execute(`const style = 'font: 40px sans-serif; border: 0; padding: 0; margin: 0; ' +
+        'width: 400px; height: 60px; background: #fff; color: #000; display: block; outline: none;';
+      document.body.style.background = '#010203';  // only the new drawing has it
+      document.body.innerHTML = '<input id="d" type="date" value="2026-11-08">' +
+        '<input id="br" value="08/11/2026"><input id="us" value="11/08/2026">';
+      return ['d', 'br', 'us'].map((id) => {
+        const e = document.getElementById(id);
+        e.style.cssText = style;
+        const r = e.getBoundingClientRect();
+        return [r.x, r.y, r.width, r.height].map(Math.round);
+      });`);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zaro-date-'));
+    try {
+      const shot = path.join(dir, 'shot.png');
+      const id = (await h.xdotool('search', '--name', `^${h.WINDOW_TITLE}$`)).split('\n')[0];
+      await h.waitFor('the fields drawn', async () => {
+        await h.screenshot(id, shot);
+        const { stdout } = await execFileP('convert', [shot, '-format', '%[pixel:p{600,400}]', 'info:']);
+        return /\(1,2,3\)/.test(stdout);
+      });
+      const crops = [];
+      for (const [i, [x, y, w, hgt]] of rects.entries()) {
+        crops.push(path.join(dir, `${i}.png`));
+        await execFileP('convert', [shot, '-crop', `${w}x${hgt}+${x}+${y}`, '+repage', '-trim', '+repage', crops[i]]);
+      }
+      const { stdout: size } = await execFileP('identify', ['-format', '%wx%h', crops[0]]);
+      const distance = async (other) => {
+        const scaled = other.replace('.png', '-scaled.png');
+        await execFileP('convert', [other, '-resize', `${size}!`, scaled]);
+        // compare reports on stderr and exits 1 when the images differ
+        const r = await execFileP('compare', ['-metric', 'RMSE', crops[0], scaled, 'null:']).catch((e) => e);
+        return Number(/\(([\d.]+)\)/.exec(r.stderr)[1]);
+      };
+      const [dayFirst, monthFirst] = [await distance(crops[1]), await distance(crops[2])];
+      assert.ok(dayFirst < monthFirst / 2, `dd/mm ${dayFirst} against mm/dd ${monthFirst}`);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
 });

@@ -3,7 +3,11 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const { execFile } = require('node:child_process');
+const { promisify } = require('node:util');
 const h = require('./harness');
+
+const execFileP = promisify(execFile);
 
 test('main window: title, size, centring, minimum size, painted page, close ends with 0', { timeout: 180000 }, async () => {
   const run = h.launchHost();
@@ -33,6 +37,29 @@ test('main window: title, size, centring, minimum size, painted page, close ends
     assert.equal(code, 0);
   } finally {
     await run.stop();
+  }
+});
+
+test('a second start on the same data folder brings the first window back and ends with 0; no session bus needed', { timeout: 180000 }, async () => {
+  // the harness runs every host with DBUS_SESSION_BUS_ADDRESS=disabled:
+  const first = h.launchHost();
+  const other = h.launchHost();  // its own data folder: a program of its own
+  try {
+    const id = await h.findWindow(first);
+    await h.findWindow(other);
+    await h.xdotool('windowunmap', '--sync', id);  // out of sight, as if minimised
+    const second = h.launchHost({ home: first.home });
+    const { code, signal } = await second.wait(60000);
+    assert.deepEqual({ code, signal }, { code: 0, signal: null }, second.stderr());
+    await h.waitFor('the first window shown again', async () =>
+      (await execFileP('xwininfo', ['-id', id])).stdout.includes('Map State: IsViewable'), { timeout: 20000 });
+    const windows = (await h.xdotool('search', '--all', '--onlyvisible', '--name', `^${h.WINDOW_TITLE}$`))
+      .split('\n').filter(Boolean);
+    assert.equal(windows.length, 2, 'the first copy and the one on its own folder');
+    assert.equal(first.proc.exitCode, null);
+  } finally {
+    await first.stop();
+    await other.stop();
   }
 });
 

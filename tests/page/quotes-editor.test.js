@@ -71,7 +71,7 @@ test('lines: the active catalogue, one line per product, quantity rules, the in-
         assert.equal(await page.textContent('#quote-total'), `R$${NBSP}2.480,00`);
 
         // A typed quantity is read when it changes: whole numbers from 1 up.
-        for (const [typed, expected] of [['0', 1], ['', 1], ['-3', 1], ['12', 12], ['2.7', 2]]) {
+        for (const [typed, expected] of [['0', 1], ['', 1], ['-3', 1], ['12', 12], ['2.7', 2], ['3,5', 3]]) {
             await page.evaluate((value) => {
                 const input = document.querySelector('#quote-items-body .cart-item[data-item-index="0"] .qty-input');
                 input.value = value;
@@ -79,6 +79,19 @@ test('lines: the active catalogue, one line per product, quantity rules, the in-
             }, typed);
             assert.deepEqual((await lines(page))[0], ['Caneca', expected], `typed ${JSON.stringify(typed)}`);
         }
+        // text that is no number stays marked in its field and the save refuses it
+        await page.fill('#quote-items-body .cart-item[data-item-index="0"] .qty-input', 'três');
+        await page.dispatchEvent('#quote-items-body .cart-item[data-item-index="0"] .qty-input', 'change');
+        assert.equal(await page.$eval('#quote-items-body .cart-item[data-item-index="0"] .qty-input', (i) => i.classList.contains('field-invalid')), true);
+        const refusedQty = bridge.waitFor('showMessageDialog');
+        await page.click('#save-quote-button');
+        assert.equal((await refusedQty).args[0], 'Informe uma quantidade válida para todos os itens do orçamento.');
+        assert.equal((await readStore(page, 'quotes')).length, 0);
+        await page.evaluate(() => {
+            const input = document.querySelector('#quote-items-body .cart-item[data-item-index="0"] .qty-input');
+            input.value = '2';
+            input.dispatchEvent(new Event('change', { bubbles: true }));
+        });
 
         await page.click('.cart-item[data-item-index="1"] .qty-decrease');
         assert.deepEqual(await lines(page), [['Caneca', 2]]);

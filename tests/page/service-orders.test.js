@@ -148,6 +148,10 @@ test('new order: pickers, refused and accepted lines, quantity rules, removal an
             await page.fill('#custom-service-name', 'Formatação');
             await page.fill('#add-item-price', '0');
         }, 'O valor deve ser maior que zero.'],
+        ['a quantity that is no number', async () => {
+            await page.selectOption('#add-item-select', { label: 'Tela iPhone (Estoque: 5)' });
+            await page.fill('#add-item-qty', 'dois');
+        }, 'Informe uma quantidade válida.', 'add-item-qty'],
     ];
     for (const [name, arrange, message, focused] of refused) {
         await page.selectOption('#add-item-select', '');
@@ -159,7 +163,7 @@ test('new order: pickers, refused and accepted lines, quantity rules, removal an
 
     // [pick, typed name, quantity typed, price typed or null to keep the catalogue price]
     const adds = [
-        [{ label: 'Tela iPhone (Estoque: 5)' }, null, '2.7', null],
+        [{ label: 'Tela iPhone (Estoque: 5)' }, null, '2,7', null],
         ['custom_service', '  Formatação  ', '', '8000'],
         [{ label: 'Película (Estoque: 0)' }, null, '-3', null],
         ['custom_service', 'Limpeza', '0', '1500'],

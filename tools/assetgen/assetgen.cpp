@@ -4,6 +4,7 @@
 // that the page tests read.
 //   zaro-assetgen PAGE_DIR OUT_CPP OUT_BLOB OUT_MANIFEST [CACHE_DIR]
 #include <brotli/encode.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -43,7 +44,7 @@ void writeIfChanged(const fs::path& p, const std::string& content) {
   if (fs::exists(p) && readFile(p) == content) return;
   fs::create_directories(p.parent_path());
   fs::path tmp = p;
-  tmp += ".tmp";
+  tmp += ".tmp" + std::to_string(::getpid());  // two builds may share the cache
   {
     std::ofstream out(tmp, std::ios::binary);
     out << content;

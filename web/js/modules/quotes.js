@@ -597,8 +597,14 @@ const quotesModule = (() => {
         const target = event.target;
         if (event.type === 'change') {
             if (!target.classList.contains('qty-input')) return;
-            const qty = parseInt(target.value, 10);
-            line.quantity = Number.isFinite(qty) && qty >= 1 ? qty : 1;
+            // "2,5" and "2.5" read alike; text that is no number keeps the line as it was and
+            // stays in the field, marked, until corrected (the save refuses it meanwhile).
+            const typed = parseDecimalText(target.value);
+            if (Number.isNaN(typed)) {
+                target.classList.add('field-invalid');
+                return;
+            }
+            line.quantity = Math.max(1, Math.trunc(typed));
         } else {
             const button = target.closest('button');
             if (!button || !itemEl.contains(button)) return;
@@ -639,7 +645,7 @@ const quotesModule = (() => {
                     <button type="button" class="btn-icon btn-edit-item" title="Editar Item">✏️</button>
                     <div class="cart-item-quantity">
                         <button type="button" class="qty-decrease" title="Diminuir">-</button>
-                        <input type="number" class="qty-input" value="${escapeHtml(line.quantity)}" min="1">
+                        <input type="text" inputmode="numeric" class="qty-input" value="${escapeHtml(line.quantity)}" autocomplete="off">
                         <button type="button" class="qty-increase" title="Aumentar">+</button>
                     </div>
                     <button type="button" class="remove-item-btn" title="Remover Item">×</button>
@@ -740,6 +746,12 @@ const quotesModule = (() => {
     async function saveQuote(clientId, quoteId) {
         if (!currentQuoteItems.length) {
             await ViewKit.warn('Adicione pelo menos um item ao orçamento.');
+            return false;
+        }
+        const unreadable = document.querySelector('#quote-items-body .qty-input.field-invalid');
+        if (unreadable) {
+            await ViewKit.warn('Informe uma quantidade válida para todos os itens do orçamento.');
+            unreadable.focus();
             return false;
         }
         const templates = (await getDocumentTemplates()) || {};

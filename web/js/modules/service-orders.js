@@ -327,7 +327,7 @@ const serviceOrdersModule = (() => {
             </div>
             <div class="form-group os-add-item-qty">
                 <label for="add-item-qty">Qtd:</label>
-                <input type="number" id="add-item-qty" value="1" min="1" step="any">
+                <input type="text" inputmode="numeric" id="add-item-qty" value="1" autocomplete="off">
             </div>
             <div class="form-group os-add-item-price">
                 <label for="add-item-price">Preço Unit. (R$):</label>
@@ -440,6 +440,11 @@ const serviceOrdersModule = (() => {
         if (isLabour && !typedName) {
             ViewKit.warn('Por favor, descreva o serviço no campo destacado.');
             customName.focus();
+            return;
+        }
+        if (Number.isNaN(parseDecimalText(qtyField.value))) {
+            ViewKit.warn('Informe uma quantidade válida.');
+            qtyField.focus();
             return;
         }
         const unitPrice = unmaskCurrency(priceField.value);

@@ -1,4 +1,4 @@
-#include "services/text_files.h"
+#include "services/local_files.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +29,8 @@ class TempDir : public ::testing::Test {
     fs::remove_all(dir);
   }
   std::string path(const std::string& name) const { return (dir / name).string(); }
+  // The path as the scope would hand it over: judged by its real location.
+  static ScopedPath at(const std::string& p) { return ScopedPath{p, *realLocation(p)}; }
   static std::string slurp(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -39,10 +43,6 @@ class TempDir : public ::testing::Test {
   fs::path dir;
 };
 
-template <typename T>
-std::string failureText(const Result<T>& r) {
-  return std::holds_alternative<Failure>(r) ? std::get<Failure>(r).text : "";
-}
 
 TEST(PathHeader, PercentDecodesThenRequiresUtf8) {
   struct Case {
@@ -61,7 +61,7 @@ TEST(PathHeader, PercentDecodesThenRequiresUtf8) {
   };
   for (const auto& c : cases) {
     auto r = decodePathHeader(c.header);
-    EXPECT_EQ(failureText(r), c.failure) << (c.header ? c.header : "(none)");
+    EXPECT_EQ(errorTextOf(r), c.failure) << (c.header ? c.header : "(none)");
     if (!*c.failure) {
       EXPECT_EQ(std::get<std::string>(r), c.path);
     }
@@ -87,20 +87,20 @@ using TextFiles = TempDir;
 
 TEST_F(TextFiles, WritesUtf8AndReadsTheSameBytesBack) {
   const std::string text = "Orçamento nº 7 — R$ 1.234,56 ✓";
-  ASSERT_FALSE(failureText(writeFileBytes(path("b.json"), text, {})).size());
+  ASSERT_FALSE(errorTextOf(writeFileBytes(at(path("b.json")), text, {})).size());
   EXPECT_EQ(slurp(path("b.json")), text);
-  auto back = readFileBytes(path("b.json"));
+  auto back = readFileBytes(at(path("b.json")));
   EXPECT_EQ(std::get<std::string>(back), text);
 
   // a byte-order mark is kept on the host side; the page drops it when decoding
   std::ofstream(path("bom.json"), std::ios::binary) << "\xEF\xBB\xBF{\"a\":1}";
-  EXPECT_EQ(std::get<std::string>(readFileBytes(path("bom.json"))), "\xEF\xBB\xBF{\"a\":1}");
+  EXPECT_EQ(std::get<std::string>(readFileBytes(at(path("bom.json")))), "\xEF\xBB\xBF{\"a\":1}");
 }
 
 TEST_F(TextFiles, ReplacesExistingContentAndKeepsItsPermissions) {
   std::ofstream(path("b.json")) << "a much longer earlier content that must disappear";
   chmod(path("b.json").c_str(), 0640);
-  ASSERT_EQ(failureText(writeFileBytes(path("b.json"), "novo", {})), "");
+  ASSERT_EQ(errorTextOf(writeFileBytes(at(path("b.json")), "novo", {})), "");
   EXPECT_EQ(slurp(path("b.json")), "novo");
   struct stat st {};
   stat(path("b.json").c_str(), &st);
@@ -111,7 +111,7 @@ TEST_F(TextFiles, ReplacesExistingContentAndKeepsItsPermissions) {
 TEST_F(TextFiles, WritesThroughASymbolicLinkToItsTarget) {
   std::ofstream(path("real.json")) << "old";
   fs::create_symlink(path("real.json"), path("link.json"));
-  ASSERT_EQ(failureText(writeFileBytes(path("link.json"), "new", {})), "");
+  ASSERT_EQ(errorTextOf(writeFileBytes(at(path("link.json")), "new", {})), "");
   EXPECT_TRUE(fs::is_symlink(path("link.json")));
   EXPECT_EQ(slurp(path("real.json")), "new");
 }
@@ -125,7 +125,7 @@ TEST_F(TextFiles, FailedWriteLeavesTheExistingFileIntact) {
   rlimit small = old;
   small.rlim_cur = 4;
   setrlimit(RLIMIT_FSIZE, &small);
-  std::string failure = failureText(writeFileBytes(path("b.json"), std::string(100000, 'x'), {}));
+  std::string failure = errorTextOf(writeFileBytes(at(path("b.json")), std::string(100000, 'x'), {}));
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(failure.rfind("failed to write bytes to file at path: " + path("b.json") + " with error: ", 0),
             0u)
@@ -136,7 +136,7 @@ TEST_F(TextFiles, FailedWriteLeavesTheExistingFileIntact) {
 
 TEST_F(TextFiles, RefusesToReplaceAFolder) {
   fs::create_directory(path("taken"));
-  EXPECT_NE(failureText(writeFileBytes(path("taken"), "new", {})), "");
+  EXPECT_NE(errorTextOf(writeFileBytes(at(path("taken")), "new", {})), "");
   EXPECT_TRUE(fs::is_directory(path("taken")));
   EXPECT_EQ(entries(), 1u);
 }
@@ -144,31 +144,87 @@ TEST_F(TextFiles, RefusesToReplaceAFolder) {
 TEST_F(TextFiles, OpenFailuresNameThePathAndTheSystemError) {
   std::string missingDir = path("no/such/folder/b.json");
   EXPECT_EQ(
-      failureText(writeFileBytes(missingDir, "x", {})),
+      errorTextOf(writeFileBytes(at(missingDir), "x", {})),
       "failed to open file at path: " + missingDir + " with error: No such file or directory (os error 2)");
-  EXPECT_EQ(failureText(readFileBytes(path("absent.json"))),
+  EXPECT_EQ(errorTextOf(readFileBytes(at(path("absent.json")))),
             "failed to open file at path: " + path("absent.json") +
                 " with error: No such file or directory (os error 2)");
   fs::create_directory(path("folder"));
-  EXPECT_EQ(failureText(readFileBytes(path("folder"))).rfind("failed to read file as text at path: ", 0), 0u);
+  EXPECT_EQ(errorTextOf(readFileBytes(at(path("folder")))).rfind("failed to read file as text at path: ", 0), 0u);
 }
 
 TEST_F(TextFiles, HonoursAppendAndCreateOptions) {
   std::ofstream(path("log.txt")) << "a";
   WriteOptions append;
   append.append = true;
-  ASSERT_EQ(failureText(writeFileBytes(path("log.txt"), "b", append)), "");
+  ASSERT_EQ(errorTextOf(writeFileBytes(at(path("log.txt")), "b", append)), "");
   EXPECT_EQ(slurp(path("log.txt")), "ab");
 
   WriteOptions noCreate;
   noCreate.create = false;
-  EXPECT_NE(failureText(writeFileBytes(path("new.txt"), "x", noCreate)), "");
+  EXPECT_NE(errorTextOf(writeFileBytes(at(path("new.txt")), "x", noCreate)), "");
   EXPECT_FALSE(fs::exists(path("new.txt")));
 
   WriteOptions createNew;
   createNew.createNew = true;
-  EXPECT_NE(failureText(writeFileBytes(path("log.txt"), "x", createNew)), "");
+  EXPECT_NE(errorTextOf(writeFileBytes(at(path("log.txt")), "x", createNew)), "");
   EXPECT_EQ(slurp(path("log.txt")), "ab");
+}
+
+// A link put in place after the path was judged leads nowhere: the operation fails and
+// nothing outside is read or touched.
+TEST_F(TextFiles, ALinkSwappedInAfterTheCheckRedirectsNothing) {
+  fs::create_directory(path("outside"));
+  std::ofstream(path("outside/victim")) << "keep";
+  fs::create_directory(path("sub"));
+  std::ofstream(path("sub/b.json")) << "old";
+
+  ScopedPath file = at(path("b.json"));          // judged while absent
+  ScopedPath inFolder = at(path("sub/b.json"));  // judged while sub was a folder
+  fs::create_symlink(path("outside/victim"), path("b.json"));
+  fs::remove_all(path("sub"));
+  fs::create_symlink(path("outside"), path("sub"));
+
+  EXPECT_EQ(errorTextOf(writeFileBytes(file, "new", {})),
+            "failed to open file at path: " + path("b.json") + " with error: " + systemErrorText(ELOOP));
+  WriteOptions append;
+  append.append = true;
+  EXPECT_NE(errorTextOf(writeFileBytes(file, "new", append)), "");
+  EXPECT_EQ(errorTextOf(readFileBytes(file)),
+            "failed to open file at path: " + path("b.json") + " with error: " + systemErrorText(ELOOP));
+  EXPECT_NE(errorTextOf(writeFileBytes(inFolder, "new", {})), "");
+  EXPECT_NE(errorTextOf(readFileBytes(inFolder)), "");
+  EXPECT_FALSE(pathExists(inFolder));
+  EXPECT_EQ(slurp(path("outside/victim")), "keep");
+  EXPECT_FALSE(fs::exists(path("outside/b.json")));
+}
+
+TEST_F(TextFiles, FoldersAreListedAndMadeWithoutFollowingLinks) {
+  fs::create_directory(path("docs"));
+  std::ofstream(path("docs/a.txt")) << "a";
+  fs::create_directory(path("docs/folder"));
+  fs::create_symlink("/etc", path("docs/etc"));
+  auto listed = listFolder(at(path("docs")));
+  ASSERT_EQ(errorTextOf(listed), "");
+  auto entries = std::get<std::vector<FolderEntry>>(listed);
+  std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.name < b.name; });
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ((std::tuple{entries[0].name, entries[0].isFile, entries[0].isDirectory, entries[0].isSymlink}),
+            (std::tuple{std::string("a.txt"), true, false, false}));
+  EXPECT_EQ((std::tuple{entries[1].name, entries[1].isSymlink, entries[1].isDirectory}),
+            (std::tuple{std::string("etc"), true, false}));
+  EXPECT_TRUE(entries[2].isDirectory);
+  EXPECT_EQ(errorTextOf(listFolder(at(path("docs/missing")))).rfind("failed to read directory at path: ", 0), 0u);
+
+  EXPECT_EQ(errorTextOf(makeFolder(at(path("docs/x/y/z")), true, 0755)), "");
+  EXPECT_TRUE(fs::is_directory(path("docs/x/y/z")));
+  EXPECT_EQ(errorTextOf(makeFolder(at(path("docs/x/y/z")), true, 0755)), "") << "an existing folder is fine";
+  EXPECT_EQ(errorTextOf(makeFolder(at(path("docs/new")), false, 0755)), "");
+  EXPECT_NE(errorTextOf(makeFolder(at(path("docs/new")), false, 0755)), "");
+  EXPECT_NE(errorTextOf(makeFolder(at(path("docs/p/q")), false, 0755)), "") << "no parents without recursive";
+
+  EXPECT_TRUE(pathExists(at(path("docs/a.txt"))));
+  EXPECT_FALSE(pathExists(at(path("docs/none"))));
 }
 
 }  // namespace

@@ -1,0 +1,279 @@
+#include "services/local_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "common/percent_decode.h"
+
+namespace zaro {
+
+namespace {
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept {
+    if (this != &o) reset(std::exchange(o.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  // Closes the descriptor; false (errno set) when closing reports an error.
+  bool reset(int fd = -1) {
+    bool ok = fd_ < 0 || ::close(fd_) == 0;
+    fd_ = fd;
+    return ok;
+  }
+
+ private:
+  int fd_;
+};
+
+// The folder opened one part at a time from the root, never following a link. With
+// createMode, missing folders are made on the way. Invalid (errno set) on failure.
+UniqueFd openFolder(const std::string& folder, std::optional<unsigned> createMode = std::nullopt) {
+  UniqueFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  size_t start = 1;
+  while (dir && start < folder.size()) {
+    size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    std::string part = folder.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    int fd = ::openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && createMode) {
+      if (::mkdirat(dir.get(), part.c_str(), *createMode) == 0 || errno == EEXIST)
+        fd = ::openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    int err = errno;
+    dir = UniqueFd(fd);
+    errno = err;
+  }
+  return dir;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+ErrorText openFailure(const std::string& path, int err) {
+  return {"failed to open file at path: " + path + " with error: " + systemErrorText(err)};
+}
+
+ErrorText writeFailure(const std::string& path, int err) {
+  return {"failed to write bytes to file at path: " + path + " with error: " + systemErrorText(err)};
+}
+
+ErrorText readFailure(const std::string& path, int err) {
+  return {"failed to read file as text at path: " + path + " with error: " + systemErrorText(err)};
+}
+
+Result<Done> appendInPlace(int dir, const ScopedPath& p, std::string_view bytes, const WriteOptions& o) {
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+  if (o.createNew)
+    flags |= O_CREAT | O_EXCL;
+  else if (o.create)
+    flags |= O_CREAT;
+  UniqueFd fd(::openat(dir, p.real.name.c_str(), flags, o.mode.value_or(0666)));
+  if (!fd) return openFailure(p.given, errno);
+  if (!writeAll(fd.get(), bytes)) return writeFailure(p.given, errno);
+  if (!fd.reset()) return writeFailure(p.given, errno);
+  return Done{};
+}
+
+// A new file next to the target, named after it, that no one else has opened.
+UniqueFd createTemporary(int dir, const std::string& name, std::string& tempName) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[8];
+    g_snprintf(suffix, sizeof suffix, "%06x", g_random_int_range(0, 0xffffff));
+    tempName = "." + name + "." + suffix;
+    int fd = ::openat(dir, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return UniqueFd(fd);
+  }
+  return UniqueFd();
+}
+
+}  // namespace
+
+std::string systemErrorText(int err) {
+  return std::string(g_strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+Result<std::string> decodePathHeader(const char* headerValue) {
+  if (!headerValue) return ErrorText{"missing file path"};
+  std::string path = percentDecode(headerValue);
+  if (!g_utf8_validate(path.data(), gssize(path.size()), nullptr))
+    return ErrorText{"path is not a valid UTF-8"};
+  return path;
+}
+
+WriteOptions parseWriteOptions(const char* headerValue) {
+  WriteOptions o;
+  if (!headerValue) return o;
+  auto j = nlohmann::json::parse(headerValue, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return o;
+  WriteOptions parsed;
+  auto flag = [&](const char* name, bool& target) {
+    auto it = j.find(name);
+    if (it == j.end() || it->is_null()) return true;
+    if (!it->is_boolean()) return false;
+    target = it->get<bool>();
+    return true;
+  };
+  if (!flag("append", parsed.append) || !flag("create", parsed.create) ||
+      !flag("createNew", parsed.createNew))
+    return o;
+  if (auto it = j.find("mode"); it != j.end() && !it->is_null()) {
+    if (!it->is_number_unsigned() || it->get<unsigned long>() > 07777) return o;
+    parsed.mode = unsigned(it->get<unsigned long>());
+  }
+  return parsed;
+}
+
+Result<Done> writeFileBytes(const ScopedPath& p, std::string_view bytes, const WriteOptions& o) {
+  const std::string& name = p.real.name;
+  if (name.empty()) return openFailure(p.given, EISDIR);
+  UniqueFd dir = openFolder(p.real.folder);
+  if (!dir) return openFailure(p.given, errno);
+  if (o.append) return appendInPlace(dir.get(), p, bytes, o);
+
+  struct stat st {};
+  bool exists = ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  // the judged entry was no link; one that is now was put there since
+  if (exists && S_ISLNK(st.st_mode)) return openFailure(p.given, ELOOP);
+  if (exists && o.createNew) return openFailure(p.given, EEXIST);
+  if (!exists && !o.create && !o.createNew) return openFailure(p.given, ENOENT);
+  if (exists && S_ISDIR(st.st_mode)) return openFailure(p.given, EISDIR);
+
+  std::string temp;
+  UniqueFd fd = createTemporary(dir.get(), name, temp);
+  if (!fd) return openFailure(p.given, errno);
+
+  mode_t mode;
+  if (o.mode) {
+    mode = *o.mode;
+  } else if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = writeAll(fd.get(), bytes) && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0;
+  int err = errno;
+  if (!fd.reset() && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlinkat(dir.get(), temp.c_str(), 0);
+    return writeFailure(p.given, err);
+  }
+  return Done{};
+}
+
+Result<std::string> readFileBytes(const ScopedPath& p) {
+  if (p.real.name.empty()) return readFailure(p.given, EISDIR);
+  UniqueFd dir = openFolder(p.real.folder);
+  if (!dir) return openFailure(p.given, errno);
+  UniqueFd fd(::openat(dir.get(), p.real.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return openFailure(p.given, errno);
+  // One buffer of the file's size, read into in place: a backup of many megabytes is
+  // held once, not grown chunk by chunk.
+  struct stat st {};
+  std::string bytes;
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) bytes.resize(size_t(st.st_size));
+  size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() + 65536);  // larger than it said, or not a plain file
+    ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return readFailure(p.given, errno);
+    }
+    if (n == 0) break;
+    used += size_t(n);
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+Result<std::vector<FolderEntry>> listFolder(const ScopedPath& p) {
+  auto failure = [&p](int err) {
+    return ErrorText{"failed to read directory at path: " + p.given + " with error: " + systemErrorText(err)};
+  };
+  UniqueFd dir = openFolder(p.real.path());
+  if (!dir) return failure(errno);
+  // an O_PATH descriptor cannot be listed: open the same folder for reading
+  UniqueFd readable(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable) return failure(errno);
+  DIR* d = ::fdopendir(readable.get());
+  if (!d) return failure(errno);
+  int fd = readable.release();  // closedir closes it
+  std::vector<FolderEntry> entries;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    FolderEntry entry{name};
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      entry.isSymlink = S_ISLNK(st.st_mode);
+      entry.isDirectory = S_ISDIR(st.st_mode);
+      entry.isFile = S_ISREG(st.st_mode);
+    }
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  return entries;
+}
+
+Result<Done> makeFolder(const ScopedPath& p, bool recursive, unsigned mode) {
+  auto failure = [&p](int err) {
+    return ErrorText{"failed to create directory at path: " + p.given + " with error: " + systemErrorText(err)};
+  };
+  if (p.real.name.empty()) return failure(EEXIST);
+  UniqueFd dir = openFolder(p.real.folder, recursive ? std::optional<unsigned>(mode) : std::nullopt);
+  if (!dir) return failure(errno);
+  if (::mkdirat(dir.get(), p.real.name.c_str(), mode) != 0) {
+    int err = errno;
+    struct stat st {};
+    bool isFolder = ::fstatat(dir.get(), p.real.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    if (!(recursive && err == EEXIST && isFolder)) return failure(err);
+  }
+  return Done{};
+}
+
+bool pathExists(const ScopedPath& p) {
+  UniqueFd dir = openFolder(p.real.folder);
+  if (!dir) return false;
+  if (p.real.name.empty()) return true;
+  struct stat st {};
+  return ::fstatat(dir.get(), p.real.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace zaro

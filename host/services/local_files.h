@@ -1,0 +1,52 @@
+#pragma once
+// File and folder operations of the fs group, on paths the FileScope has judged.
+// Each opens the judged real folder one part at a time without following links and
+// the entry in it with O_NOFOLLOW, so a link swapped in after the check makes the
+// operation fail instead of leading outside the scope.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "services/file_scope.h"
+
+namespace zaro {
+
+// Options of a text write, read from the "options" header (JSON). Missing or invalid
+// options mean: create if absent, replace if present.
+struct WriteOptions {
+  bool append = false;
+  bool create = true;
+  bool createNew = false;
+  std::optional<unsigned> mode;
+};
+
+WriteOptions parseWriteOptions(const char* headerValue);
+
+// The "path" header: percent-decoded, then checked to be UTF-8.
+Result<std::string> decodePathHeader(const char* headerValue);
+
+// Writes the bytes into a temporary file next to the target and renames it over the
+// target, so a failed write leaves an existing file as it was. Appending writes in place.
+Result<Done> writeFileBytes(const ScopedPath& path, std::string_view bytes, const WriteOptions& options);
+
+Result<std::string> readFileBytes(const ScopedPath& path);
+
+struct FolderEntry {
+  std::string name;
+  bool isDirectory = false;
+  bool isFile = false;
+  bool isSymlink = false;  // a link is reported as a link, never followed
+};
+
+Result<std::vector<FolderEntry>> listFolder(const ScopedPath& path);
+
+Result<Done> makeFolder(const ScopedPath& path, bool recursive, unsigned mode);
+
+bool pathExists(const ScopedPath& path);
+
+// The system's error text, e.g. "No such file or directory (os error 2)".
+std::string systemErrorText(int err);
+
+}  // namespace zaro

@@ -1,0 +1,63 @@
+#pragma once
+// One running copy per data folder. The first copy holds a lock on a file in the data
+// folder for its whole run and listens on a local socket beside it; a later start finds
+// the lock taken, asks the first copy through the socket to bring its window to the
+// front, and ends. This needs no session bus, and copies on different data folders (the
+// tests' throw-away folders) never meet.
+#include <gio/gio.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/gobject_ptr.h"
+
+namespace zaro {
+
+class DataFolderClaim {
+ public:
+  enum class Outcome {
+    First,        // this copy owns the folder
+    Presented,    // a running copy was asked to show its window: end with 0
+    NotAnswered,  // a running copy holds the folder but did not answer in time
+    Unavailable,  // no lock could be taken here (unwritable folder): run unguarded
+  };
+
+  // Takes the folder, or asks its owner to present its window, passing the desktop's
+  // startup id so the window manager lets it come to the front.
+  static std::unique_ptr<DataFolderClaim> claim(const std::string& folder, const std::string& startupId,
+                                                std::chrono::milliseconds patience = std::chrono::seconds(30));
+  DataFolderClaim(const DataFolderClaim&) = delete;
+  DataFolderClaim& operator=(const DataFolderClaim&) = delete;
+  ~DataFolderClaim();
+
+  Outcome outcome() const { return outcome_; }
+  const std::string& folder() const { return folder_; }
+
+  // First copy: from now on every later start calls present(startupId) on the main loop.
+  void listen(std::function<void(const std::string& startupId)> present);
+  // The window is closing: later starts wait for the lock instead of being answered.
+  void stopListening();
+
+ private:
+  DataFolderClaim(std::string folder, Outcome outcome) : folder_(std::move(folder)), outcome_(outcome) {}
+  static gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self);
+
+  std::string folder_;
+  Outcome outcome_;
+  int lockFd_ = -1;
+  int socketFd_ = -1;  // bound and listening from the claim on; accepted once listen() runs
+  std::shared_ptr<std::function<void(const std::string&)>> present_;  // requests being read hold it weakly
+  GObjectPtr<GSocketService> service_;
+  SignalConnection incoming_;
+};
+
+// "present" and the startup id, as one line; the id is cut to what a startup id may hold.
+std::string presentRequest(const std::string& startupId);
+// The startup id of a request line, or nullopt when the line is no request.
+std::optional<std::string> parsePresentRequest(std::string_view line);
+
+}  // namespace zaro
