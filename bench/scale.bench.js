@@ -320,13 +320,14 @@ async function measureViews(s, label) {
 }
 
 async function measureSearches(s) {
-    console.log('\nsearch keystrokes (each: the input event until the list is redrawn and painted)');
+    console.log('\nsearch keystrokes (each: the input event until the list is redrawn and a frame painted)');
     await inPage(s, (c, r) => window.__bench.click(c, r), '.nav-link[data-view="products"]', '#product-list .smart-product-card');
     const productTerms = ['p', 'pr', 'produto 1', 'produto 12', 'azul', 'fornecedor 3', 'zzz', ''];
     const pt = [];
+    // The catalogue redraws within the input event (keeping the cards that still match):
+    // drawn is the next frame.
     for (const term of productTerms) {
-        pt.push(await inPage(s, (c, r, v) => window.__bench.click(c, r, { input: v }),
-            '#product-search', '#product-list .smart-product-card, #product-list .empty-catalog-container', term));
+        pt.push(await inPage(s, (c, r, v) => window.__bench.click(c, r, { input: v }), '#product-search', null, term));
     }
     console.log(`  catalogue: ${productTerms.map((t, i) => `"${t}" ${pt[i].toFixed(0)} ms`).join(', ')}   ${memText(memory(s))}`);
     await inPage(s, (c, r) => window.__bench.click(c, r), '.nav-link[data-view="clients"]', '#clients-table-body tr[data-id]');
