@@ -115,7 +115,7 @@ async function seedPage(sizes) {
 function installHelpers() {
     const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     // Resolves once `check()` holds, looking after every change of the page and every 20 ms.
-    const until = (check, timeout = 300000) => new Promise((resolve, reject) => {
+    const until = (check, timeout = 120000) => new Promise((resolve, reject) => {
         let watcher;
         let timer;
         const end = Date.now() + timeout;
@@ -305,10 +305,16 @@ async function measureViews(s, label) {
     for (const v of views(clientId)) {
         const times = [];
         const bare = [];
-        for (let i = 0; i < RUNS; i++) {
-            if (v.before) await inPage(s, (c, r, o) => window.__bench.click(c, r, o), v.before, v.beforeReady || null, { render: v.beforeRender || null });
-            times.push(await inPage(s, (c, r, o) => window.__bench.click(c, r, o), v.click, v.ready || null, { render: v.render || null }));
-            if (v.stores.length) bare.push(await inPage(s, (stores) => window.__bench.bare(stores), v.stores));
+        try {
+            for (let i = 0; i < RUNS; i++) {
+                if (v.before) await inPage(s, (c, r, o) => window.__bench.click(c, r, o), v.before, v.beforeReady || null, { render: v.beforeRender || null });
+                times.push(await inPage(s, (c, r, o) => window.__bench.click(c, r, o), v.click, v.ready || null, { render: v.render || null }));
+                if (v.stores.length) bare.push(await inPage(s, (stores) => window.__bench.bare(stores), v.stores));
+            }
+        } catch (error) {
+            // A view this build does not have yet.
+            console.log(`  ${v.name.padEnd(26)} not measured: ${String(error.message).split('\n')[0]}`);
+            continue;
         }
         const t = median(times);
         const b = bare.length ? median(bare) : null;
@@ -339,21 +345,33 @@ async function measureSearches(s) {
     }
     console.log(`  clients (after the 300 ms pause): ${clientTerms.map((t, i) => `"${t}" ${(ct[i] - 300).toFixed(0)} ms`).join(', ')}   ${memText(memory(s))}`);
 
-    await inPage(s, (c, r, o) => window.__bench.click(c, r, o), '.nav-link[data-view="finances"]', null, { render: 'financesModule.renderFinancesView' });
-    const financeTerms = ['c', 'cl', 'cliente 12', '63', 'r$ 25', 'zzz', ''];
-    const ft = [];
-    for (const term of financeTerms) {
-        ft.push(await inPage(s, (c, r, v) => window.__bench.click(c, r, { input: v }), '#finance-search-input', '#finance-tab-content > *', term));
-    }
-    console.log(`  finances, history tab: ${financeTerms.map((t, i) => `"${t}" ${ft[i].toFixed(0)} ms`).join(', ')}   ${memText(memory(s))}`);
+    // Views this build may not have yet.
+    const maybe = async (label, steps) => {
+        try {
+            await steps();
+        } catch (error) {
+            console.log(`  ${label}: not measured: ${String(error.message).split('\n')[0]}`);
+        }
+    };
+    await maybe('finances', async () => {
+        await inPage(s, (c, r, o) => window.__bench.click(c, r, o), '.nav-link[data-view="finances"]', null, { render: 'financesModule.renderFinancesView' });
+        const financeTerms = ['c', 'cl', 'cliente 12', '63', 'r$ 25', 'zzz', ''];
+        const ft = [];
+        for (const term of financeTerms) {
+            ft.push(await inPage(s, (c, r, v) => window.__bench.click(c, r, { input: v }), '#finance-search-input', '#finance-tab-content > *', term));
+        }
+        console.log(`  finances, history tab: ${financeTerms.map((t, i) => `"${t}" ${ft[i].toFixed(0)} ms`).join(', ')}   ${memText(memory(s))}`);
+    });
 
-    await inPage(s, (c, r, o) => window.__bench.click(c, r, o), '.nav-link[data-view="history"]', null, { render: 'historyModule.renderHistoryView' });
-    const historyTerms = ['c', 'cl', 'cliente 12', 'venda #0001', 'zzz', ''];
-    const ht = [];
-    for (const term of historyTerms) {
-        ht.push(await inPage(s, (c, r, v) => window.__bench.click(c, r, { input: v }), '#history-search-input', '#general-history-list > *', term));
-    }
-    console.log(`  history (after the 300 ms pause): ${historyTerms.map((t, i) => `"${t}" ${(ht[i] - 300).toFixed(0)} ms`).join(', ')}   ${memText(memory(s))}`);
+    await maybe('history', async () => {
+        await inPage(s, (c, r, o) => window.__bench.click(c, r, o), '.nav-link[data-view="history"]', null, { render: 'historyModule.renderHistoryView' });
+        const historyTerms = ['c', 'cl', 'cliente 12', 'venda #0001', 'zzz', ''];
+        const ht = [];
+        for (const term of historyTerms) {
+            ht.push(await inPage(s, (c, r, v) => window.__bench.click(c, r, { input: v }), '#history-search-input', '#general-history-list > *', term));
+        }
+        console.log(`  history (after the 300 ms pause): ${historyTerms.map((t, i) => `"${t}" ${(ht[i] - 300).toFixed(0)} ms`).join(', ')}   ${memText(memory(s))}`);
+    });
 }
 
 async function measureBackup(s, desktop) {
