@@ -535,7 +535,9 @@ async function main() {
     let s;
     try {
         s = await seedAndRestart(desktop, SIZES);
-        console.log(`after the restart (dashboard): ${memText(memory(s))}`);
+        // The start view (the dashboard) reads the large stores: let it finish first.
+        await h.sleep(10000);
+        console.log(`after the restart (dashboard, 10 s later): ${memText(memory(s))}`);
         if (part('views')) {
             const first = await inPage(s, (c, r) => window.__bench.click(c, r), '.nav-link[data-view="products"]', '#product-list .smart-product-card');
             await h.sleep(1000);
