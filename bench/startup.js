@@ -3,9 +3,8 @@
 // load-finished, and total PSS of the host with all its WebKit processes once the
 // page has settled. Prints the median of several runs for each setting.
 //   node bench/startup.js [RUNS]     (needs DISPLAY; bench/startup.sh starts Xvfb)
-const fs = require('node:fs');
-const path = require('node:path');
 const h = require('../tests/e2e/harness');
+const { tree, pssKiB, processName } = require('./processes');
 
 const RUNS = Number(process.argv[2] || 7);
 const SETTLE_MS = 3000;
@@ -16,44 +15,6 @@ const VARIANTS = [
   { name: 'document-viewer cache model', args: ['--cache-model', 'viewer'] },
   { name: 'web-browser cache model', args: ['--cache-model', 'browser'] },
 ];
-
-function children(pid) {
-  const out = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) out.push(Number(entry));
-    } catch {
-      /* process ended */
-    }
-  }
-  return out;
-}
-
-function tree(pid) {
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...children(all[i]));
-  return all;
-}
-
-function pssKiB(pid) {
-  try {
-    const m = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
-
-function processName(pid) {
-  try {
-    return path.basename(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]);
-  } catch {
-    return '?';
-  }
-}
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);

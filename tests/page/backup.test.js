@@ -233,3 +233,84 @@ describe('restore', () => {
     await app.close();
   });
 });
+
+describe('busy overlay', () => {
+  // An answer that waits until `release()`: the flow stays where that call is.
+  const held = () => {
+    let release;
+    const gate = new Promise((resolve) => { release = resolve; });
+    return { answer: () => gate.then(() => null), release };
+  };
+  // What the overlay shows and whether the rest of the page can be reached.
+  const overlayState = (page) => page.evaluate(() => {
+    const overlay = document.querySelector('.busy-overlay');
+    const link = document.querySelector('.nav-link[data-view="clients"]');
+    const r = link.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return {
+      text: overlay ? overlay.querySelector('.busy-text').textContent : null,
+      navInert: Boolean(link.closest('[inert]')),
+      navHit: Boolean(hit && link.contains(hit)),
+    };
+  });
+
+  test('the backup shows what it does and holds the page until the file is written', async () => {
+    const app = await openDataTab();
+    const { page } = app;
+    const write = held();
+    app.bridge.answer('showSaveDialog', PATH);
+    app.bridge.answer('writeTextToPath', write.answer);
+    const writing = app.bridge.waitFor('writeTextToPath');
+    await page.click('#export-data-btn');
+    await writing;
+    assert.deepEqual(await overlayState(page), { text: 'Gravando o arquivo de backup...', navInert: true, navHit: false });
+    await page.keyboard.press('Control+k');
+    assert.equal(await page.evaluate(() => document.querySelector('.commander-palette').classList.contains('open')), false);
+
+    const shown = app.bridge.waitFor('showMessageDialog');
+    write.release();
+    await shown;
+    await page.waitForSelector('.busy-overlay', { state: 'detached' });
+    assert.deepEqual(await overlayState(page), { text: null, navInert: false, navHit: true });
+    await app.close();
+  });
+
+  test('the restore counts the records it writes; a failure takes the overlay away', async () => {
+    const app = await openDataTab();
+    const { page } = app;
+    const clients = Array.from({ length: 450 }, (_, i) => ({ id: i + 1, name: `C${i + 1}` }));
+    app.bridge.files.set(PATH, JSON.stringify({ clients, suppliers: [{ id: 1, name: 'F' }] }));
+    // Every count the overlay shows, in order.
+    await page.evaluate(() => {
+      window.__counts = [];
+      new MutationObserver(() => {
+        const count = document.querySelector('.busy-overlay .busy-count');
+        if (count && count.textContent && window.__counts[window.__counts.length - 1] !== count.textContent) {
+          window.__counts.push(count.textContent);
+        }
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    const box = held();
+    app.bridge.answer('showOpenDialog', PATH);
+    app.bridge.answer('showMessageDialog', box.answer);
+    const done = app.bridge.waitFor('showMessageDialog');
+    await page.click('#import-data-btn');
+    await done;
+    const counts = await page.evaluate(() => window.__counts);
+    assert.equal(counts[counts.length - 1], '451 de 451');
+    const numbers = counts.map((t) => Number(t.split(' de ')[0].replace('.', '')));
+    assert.ok(numbers.length > 2 && numbers.every((n, i) => i === 0 || n > numbers[i - 1]), counts.join(' | '));
+    assert.deepEqual(await overlayState(page), { text: 'Restauração concluída. Recarregando...', navInert: true, navHit: false });
+    await Promise.all([page.waitForEvent('load'), box.release()]);
+    await waitForStartup(page);
+
+    app.bridge.files.set(PATH, '{"clients": [1, 2');
+    app.bridge.answer('showOpenDialog', PATH);
+    const failed = app.bridge.waitFor('showMessageDialog');
+    await page.evaluate(() => settingsModule.renderSettingsView('data'));
+    await page.click('#import-data-btn');
+    assert.match((await failed).args[0], /^Ocorreu um erro grave ao restaurar o backup:/);
+    assert.deepEqual(await overlayState(page), { text: null, navInert: false, navHit: true });
+    await app.close();
+  });
+});

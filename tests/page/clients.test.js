@@ -196,6 +196,46 @@ describe('client list', () => {
   });
 });
 
+describe('a long client list', () => {
+  // 35 clients: four pages; "Zélia" sorts last.
+  const seed = async () => {
+    await initDB();
+    for (let i = 1; i <= 34; i++) await addClient({ name: `Cliente ${String(i).padStart(2, '0')}`, status: 'ativo' });
+    await addClient({ name: 'Zélia', status: 'ativo' });
+  };
+
+  test('search and tabs filter the list read on entering; a client saved in the view is found next', async () => {
+    const app = await openApp({ seed });
+    try {
+      await openClients(app);
+      await waitForList(app, 'Cliente 01');
+      assert.equal((await app.page.innerText('#pagination-controls')).trim(), 'Página 1 de 4');
+      await app.page.evaluate(() => {
+        window.__reads = 0;
+        const real = window.getAllClients;
+        window.getAllClients = () => { window.__reads += 1; return real(); };
+      });
+      await relist(app, () => app.page.fill('#client-search', 'zé'), 'Zélia');
+      assert.deepEqual(await listNames(app), ['Zélia']);
+      await relist(app, () => app.page.click('.filter-tab-btn[data-status-filter="prospecto"]'), null);
+      await relist(app, () => app.page.click('.filter-tab-btn[data-status-filter="todos"]'), 'Cliente 01');
+      await relist(app, () => app.page.fill('#client-search', 'cliente 3'), 'Cliente 30');
+      assert.deepEqual(await listNames(app), ['Cliente 30', 'Cliente 31', 'Cliente 32', 'Cliente 33', 'Cliente 34']);
+      assert.equal(await app.page.evaluate(() => window.__reads), 0);
+
+      await app.page.click('#add-client-button');
+      await app.page.fill('#name', 'Cliente 35 Novo');
+      await app.page.click('#save-client-button');
+      await app.page.waitForSelector('#client-list-wrapper');
+      await waitForList(app, 'Cliente 30');
+      assert.deepEqual(await listNames(app), ['Cliente 30', 'Cliente 31', 'Cliente 32', 'Cliente 33', 'Cliente 34', 'Cliente 35 Novo']);
+      await relist(app, () => app.page.fill('#client-search', 'novo'), 'Cliente 35 Novo');
+    } finally {
+      await app.close();
+    }
+  });
+});
+
 describe('client form', () => {
   const required = () => ['document', 'address_street', 'address_number', 'address_district', 'address_city', 'address_state']
     .map((id) => [document.getElementById(id).required, document.querySelector(`label[for="${id}"]`).classList.contains('label-required')]);

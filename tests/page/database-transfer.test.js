@@ -187,6 +187,34 @@ describe('restoreAllData', () => {
         assert.equal(same, true);
     });
 
+    test('a restore larger than one slice of writes: progress, skipped records and failures over the whole of it', async () => {
+        const r = await inDb(async () => {
+            await addClient({ name: 'Fica' });
+            const clients = Array.from({ length: 2500 }, (_, i) => ({ id: i + 1, name: 'C' + (i + 1) }));
+            const progress = [];
+            const withDuplicate = { clients: clients.concat([{ id: 2400, name: 'repetido' }]), suppliers: [{ id: 1, name: 'F' }] };
+            const summary = await restoreAllData(withDuplicate, { onProgress: (done, total) => progress.push([done, total]) });
+            const restored = await getAllClients();
+            const outcome = async (data) => { try { await restoreAllData(data); return 'resolved'; } catch (e) { return e.message; } };
+            const late = clients.map((c) => (c.id === 2300 ? { ...c, f: () => 1 } : c));
+            const error = console.error;
+            console.error = () => {};
+            const failed = await outcome({ clients: late.map((c) => ({ ...c, name: 'novo' })) });
+            console.error = error;
+            return { summary, progress, restored: restored.length, last: restored[2499].name, failed, after: (await getAllClients()).filter((c) => c.name === 'novo').length };
+        });
+        assert.deepEqual(r.summary.skipped, { clients: 1, suppliers: 0 });
+        assert.equal(r.summary.added, 2501);
+        assert.equal(r.restored, 2500);
+        assert.equal(r.last, 'C2500');
+        const dones = r.progress.map(([done]) => done);
+        assert.ok(r.progress.every(([, total]) => total === 2502));
+        assert.ok(dones.length > 10 && dones.every((d, i) => i === 0 || d > dones[i - 1]), dones.join(','));
+        assert.equal(dones[dones.length - 1], 2502);
+        assert.equal(r.failed, 'Falha na importação.');
+        assert.equal(r.after, 0);
+    });
+
     test('leaves the previous contents when it fails or names no store', async () => {
         const r = await inDb(async () => {
             await addClient({ name: 'Fica' });

@@ -76,7 +76,8 @@ class BridgeDouble {
   }
 
   // Queue answers for the next calls of a service. An Error instance makes that call reject
-  // with its message (as the host rejects with a text).
+  // with its message (as the host rejects with a text); a function is called with the call's
+  // arguments and its result (awaited) is the answer, so a test can hold a call.
   answer(service, ...values) {
     if (!this.queues.has(service)) this.queues.set(service, []);
     this.queues.get(service).push(...values);
@@ -117,6 +118,7 @@ class BridgeDouble {
     this.waiters = this.waiters.filter((w) => !w());
     const q = this.queues.get(service);
     const scripted = q && q.length ? { value: q.shift() } : null;
+    if (scripted && typeof scripted.value === 'function') scripted.value = await scripted.value(args);
     if (scripted && scripted.value instanceof Error) throw scripted.value;
     switch (service) {
       case 'showConfirmDialog':

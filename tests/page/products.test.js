@@ -163,6 +163,69 @@ describe('catalogue cards', () => {
   });
 });
 
+describe('a long catalogue', () => {
+  // 130 items: more than two chunks of cards; item 120 alone has the supplier "Zeta".
+  const seed = async () => {
+    await initDB();
+    const acme = await addSupplier({ name: 'Acme', status: 'ativo' });
+    const zeta = await addSupplier({ name: 'Zeta', status: 'ativo' });
+    for (let i = 1; i <= 130; i++) {
+      await addProduct({ name: `Item ${i}`, price: i, costPrice: 0, type: 'physical', stock: 1, supplierId: i === 120 ? zeta : acme, status: 'ativo' });
+    }
+  };
+  const titles = (page) => page.$$eval('.smart-title', (t) => t.map((e) => e.textContent));
+
+  test('cards come in chunks as the view scrolls; search finds any item from the list already read', async () => {
+    const app = await openCatalogue(seed);
+    const { page } = app;
+    const count = () => page.locator('.smart-product-card').count();
+    const first = await count();
+    assert.ok(first > 0 && first < 130, `first chunk ${first}`);
+    await page.waitForFunction(() => {
+      const area = document.getElementById('content-area');
+      area.scrollTop = area.scrollHeight;
+      return document.querySelectorAll('.smart-product-card').length === 130;
+    }, null, { polling: 100 });
+    const ids = await page.$$eval('.smart-product-card', (cards) => cards.map((c) => Number(c.dataset.id)));
+    assert.deepEqual(ids, Array.from({ length: 130 }, (_, i) => i + 1));
+
+    // Typing reads no store: it filters the catalogue read when the view opened.
+    await page.evaluate(() => {
+      window.__reads = 0;
+      const real = window.getAllProducts;
+      window.getAllProducts = () => { window.__reads += 1; return real(); };
+    });
+    for (const [text, expected] of [['item 12', ['Item 12', 'Item 120', 'Item 121', 'Item 122', 'Item 123', 'Item 124', 'Item 125', 'Item 126', 'Item 127', 'Item 128', 'Item 129']], ['zeta', ['Item 120']], ['item 130', ['Item 130']]]) {
+      await page.fill('#product-search', text);
+      assert.deepEqual(await titles(page), expected, text);
+    }
+    // Widening the search again draws the items in catalogue order, the kept cards among them.
+    await page.fill('#product-search', 'item 1');
+    await page.fill('#product-search', '');
+    const widened = await titles(page);
+    assert.ok(widened.length >= 12, `drew ${widened.length}`);
+    assert.deepEqual(widened, Array.from({ length: widened.length }, (_, i) => `Item ${i + 1}`));
+    assert.equal(await page.evaluate(() => window.__reads), 0);
+    await app.close();
+  });
+
+  test('a write made in the view is in the list it draws next', async () => {
+    const app = await openCatalogue(seed);
+    const { page } = app;
+    await page.fill('#product-search', 'item 125');
+    app.bridge.answer('showConfirmDialog', true);
+    await page.click('.smart-product-card .btn-delete');
+    await page.waitForSelector('.empty-catalog-container');
+    await page.fill('#product-search', 'item 12');
+    assert.equal((await titles(page)).includes('Item 125'), false);
+    assert.equal((await titles(page)).length, 10);
+    await page.click('.filter-pill[data-filter="inativo"]');
+    await page.waitForSelector('.smart-product-card .btn-reactivate');
+    assert.deepEqual(await titles(page), ['Item 125']);
+    await app.close();
+  });
+});
+
 describe('delete guard', () => {
   let app;
   let ids;

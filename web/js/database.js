@@ -1098,20 +1098,66 @@ function validateImportData(data) {
 
 // Adds the records of `data` in one read-write transaction over `storeNames`, after
 // clearing every store in `clearStores`. Records refused one by one (key taken, unique
-// index) are skipped and counted; any other failure undoes everything.
-function writeImport(data, storeNames, clearStores) {
+// index) are skipped and counted; any other failure undoes everything. `onProgress(done,
+// total)`, when given, is called as the records are written (requests complete in order).
+function writeImport(data, storeNames, clearStores, onProgress = null) {
+    // The adds are placed a slice at a time, the next slice from a success handler halfway
+    // through the one before (the transaction stays the same), so the page keeps drawing
+    // between slices and the database always has work queued.
+    const IMPORT_SLICE = 1000;
     const txStores = Array.from(new Set(clearStores.concat(storeNames)));
+    const lists = storeNames.filter((name) => Array.isArray(data[name]) && data[name].length > 0);
+    let total = 0;
+    for (const name of lists) total += data[name].length;
+    // About two hundred progress calls, whatever the size.
+    const step = Math.max(1, Math.ceil(total / 200));
+    const report = (done) => {
+        // A throwing handler would abort the transaction: progress must not.
+        try {
+            onProgress(done, total);
+        } catch (error) {
+            console.error('Erro ao mostrar o progresso:', error);
+        }
+    };
     return openTransaction(txStores, 'readwrite', (tx, fail) => {
         const summary = { added: 0, skipped: {} };
+        for (const name of storeNames) summary.skipped[name] = 0;
         for (const name of clearStores) placeRequest(fail, () => tx.objectStore(name).clear());
-        for (const name of storeNames) {
-            summary.skipped[name] = 0;
-            const records = data[name];
-            if (!Array.isArray(records)) continue;
-            const store = tx.objectStore(name);
-            for (const record of records) {
-                const request = store.add(record);
+        let failed = false;
+        let list = 0;
+        let position = 0;
+        let placed = 0;
+        const placeSlice = () => {
+            if (failed) return;
+            const end = Math.min(total, placed + IMPORT_SLICE);
+            const middle = placed + Math.ceil((end - placed) / 2);
+            while (placed < end) {
+                const name = lists[list];
+                let request;
+                try {
+                    request = tx.objectStore(name).add(data[name][position]);
+                } catch (error) {
+                    // A value that cannot be stored: later slices run in event handlers, where
+                    // a throw would go unreported.
+                    failed = true;
+                    fail(error);
+                    return;
+                }
+                placed += 1;
+                position += 1;
+                if (position === data[name].length) {
+                    list += 1;
+                    position = 0;
+                }
                 summary.added += 1;
+                const done = placed;
+                const progress = onProgress && (done % step === 0 || done === total);
+                // Halfway through this slice the next one is placed.
+                const next = done === middle && end < total;
+                request.onsuccess = progress || next ? () => {
+                    if (next) placeSlice();
+                    if (progress) report(done);
+                } : null;
                 request.onerror = (event) => {
                     // A refused add (key taken, unique index) is skipped; the transaction goes on.
                     if (request.error && request.error.name === 'ConstraintError') {
@@ -1119,12 +1165,15 @@ function writeImport(data, storeNames, clearStores) {
                         event.preventDefault();
                         summary.added -= 1;
                         summary.skipped[name] += 1;
+                        if (next) placeSlice();
                         return;
                     }
+                    failed = true;
                     fail(request.error);
                 };
             }
-        }
+        };
+        if (total > 0) placeSlice();
         return summary;
     }).catch((error) => {
         console.error('Erro na transação de importação:', error);
@@ -1148,7 +1197,8 @@ function importAllData(data) {
 
 // Replaces the whole database with the records of an exported object in one transaction:
 // on any failure the previous contents stay untouched. Resolves like importAllData.
-function restoreAllData(data) {
+// `onProgress(done, total)` reports the records written so far.
+function restoreAllData(data, { onProgress = null } = {}) {
     if (!db) return Promise.reject(DB_NOT_READY);
     let stores;
     try {
@@ -1159,5 +1209,5 @@ function restoreAllData(data) {
     if (stores.length === 0) {
         return Promise.reject(new Error('O arquivo não contém dados de nenhuma tabela do sistema.'));
     }
-    return writeImport(data, stores, databaseStoreNames());
+    return writeImport(data, stores, databaseStoreNames(), onProgress);
 }

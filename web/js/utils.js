@@ -412,6 +412,174 @@ const ViewKit = {
         return true;
     },
 
+    // A busy overlay for a long operation: a spinner, what is being done and, when given, how
+    // far it is. Until `close()` the rest of the page takes no clicks, focus or keys.
+    // `update(text, progress)` changes the text; `progress` { done, total } shows a bar and
+    // "done de total". `painted()` resolves once what was set is on screen (await it before
+    // long work that holds the page).
+    busy(text) {
+        const { overlay, box, close } = ViewKit.openOverlay(
+            '<div class="busy-spinner" aria-hidden="true"></div>'
+            + '<p class="busy-text" role="status" aria-live="polite"></p>'
+            + '<div class="busy-progress" hidden><div class="busy-progress-bar"></div></div>'
+            + '<p class="busy-count" hidden></p>',
+            { boxClass: 'busy-box', overlayClass: 'busy-overlay', closeOnBackdrop: false, closeOnEscape: false });
+        overlay.setAttribute('aria-busy', 'true');
+        const others = Array.from(document.body.children).filter((el) => el !== overlay && !el.inert);
+        for (const el of others) el.inert = true;
+        if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+        const swallow = (event) => {
+            event.preventDefault();
+            event.stopImmediatePropagation();
+        };
+        for (const type of ['keydown', 'keypress', 'keyup']) window.addEventListener(type, swallow, true);
+        const textEl = box.querySelector('.busy-text');
+        const bar = box.querySelector('.busy-progress');
+        const fill = box.querySelector('.busy-progress-bar');
+        const count = box.querySelector('.busy-count');
+        const update = (next, progress = null) => {
+            textEl.textContent = next;
+            const total = progress ? Number(progress.total) : 0;
+            bar.hidden = !(total > 0);
+            count.hidden = bar.hidden;
+            if (bar.hidden) {
+                count.textContent = '';
+                return;
+            }
+            const done = Math.min(total, Math.max(0, Number(progress.done) || 0));
+            fill.style.width = ((done * 100) / total).toFixed(1) + '%';
+            count.textContent = `${done.toLocaleString('pt-BR')} de ${total.toLocaleString('pt-BR')}`;
+        };
+        update(text);
+        let closed = false;
+        return {
+            update,
+            // A hidden window draws no frames: then a short wait stands in for the frame.
+            painted: () => new Promise((resolve) => {
+                const fallback = setTimeout(resolve, 100);
+                requestAnimationFrame(() => setTimeout(() => {
+                    clearTimeout(fallback);
+                    resolve();
+                }, 0));
+            }),
+            close() {
+                if (closed) return;
+                closed = true;
+                for (const type of ['keydown', 'keypress', 'keyup']) window.removeEventListener(type, swallow, true);
+                for (const el of others) el.inert = false;
+                close();
+            },
+        };
+    },
+
+    // A long list drawn in chunks: `show(items)` empties `list` and draws the first `chunk`
+    // items (`markup(item)` gives each one's HTML), or `empty` (markup) when there are none;
+    // more are appended whenever the last one drawn comes within one screen of the visible
+    // part of `scroller` (default: `list` itself when it scrolls, else the content area).
+    // `show(items, { keep: true })` draws at least as many as were shown before and keeps the
+    // scroll position (a redraw of the same list). With `reuse` (one element per item, drawn
+    // from the item alone), a later `show` keeps the elements of the items it draws again,
+    // so narrowing a search only removes cards. Returns { show, owns(element) }.
+    chunkedList(list, { markup, chunk = 50, scroller = null, empty = '', reuse = false }) {
+        let items = [];
+        let shown = 0;
+        let observer = null;
+        // [item, element] of what is drawn, with `reuse`.
+        let drawn = [];
+        // Looked up once (it asks for the list's style, which costs a style pass).
+        let box = scroller;
+        const scrollBox = () => {
+            if (!box) {
+                const overflow = getComputedStyle(list).overflowY;
+                box = overflow === 'auto' || overflow === 'scroll' ? list : document.getElementById('content-area');
+            }
+            return box;
+        };
+        // Draws `run` in one piece before `before` (null: at the end) and notes its elements.
+        const insert = (run, before) => {
+            const html = run.map(markup).join('');
+            if (before) before.insertAdjacentHTML('beforebegin', html);
+            else list.insertAdjacentHTML('beforeend', html);
+            if (!reuse) return;
+            const made = [];
+            let el = before ? before.previousElementSibling : list.lastElementChild;
+            for (let i = run.length - 1; i >= 0 && el; i--, el = el.previousElementSibling) made[i] = el;
+            run.forEach((item, i) => drawn.push([item, made[i]]));
+        };
+        const append = (count) => {
+            const end = Math.min(items.length, shown + count);
+            if (end <= shown) return;
+            insert(items.slice(shown, end), null);
+            shown = end;
+        };
+        // Keeps the drawn elements of the first `count` items, removes the others and draws
+        // the missing ones in place. False when the list holds anything else.
+        const redrawKept = (count) => {
+            if (drawn.length === 0 || drawn.length !== list.childElementCount || drawn.some(([, el]) => el.parentNode !== list)) return false;
+            const wanted = items.slice(0, count);
+            const elements = new Map(drawn);
+            const keep = new Set(wanted);
+            for (const [item, el] of drawn) if (!keep.has(item)) el.remove();
+            drawn = [];
+            let cursor = list.firstElementChild;
+            let run = [];
+            for (const item of wanted) {
+                const el = elements.get(item);
+                if (!el || el.parentNode !== list) {
+                    run.push(item);
+                    continue;
+                }
+                if (run.length) insert(run, cursor);
+                run = [];
+                if (el !== cursor) list.insertBefore(el, cursor);
+                drawn.push([item, el]);
+                cursor = el.nextElementSibling;
+            }
+            if (run.length) insert(run, cursor);
+            shown = wanted.length;
+            return true;
+        };
+        // Watches the last item drawn; observing anew reports its position at once, so a
+        // screen that is still short of items gets the next chunk too.
+        const watch = () => {
+            if (observer) observer.disconnect();
+            observer = null;
+            const last = list.lastElementChild;
+            if (shown >= items.length || !last || typeof IntersectionObserver !== 'function') return;
+            observer = new IntersectionObserver((entries) => {
+                if (!list.isConnected) {
+                    observer.disconnect();
+                    return;
+                }
+                if (!entries.some((entry) => entry.isIntersecting)) return;
+                append(chunk);
+                watch();
+            }, { root: scrollBox(), rootMargin: '0px 0px 100% 0px' });
+            observer.observe(last);
+        };
+        return {
+            show(next, { keep = false } = {}) {
+                // Reading the scroll position lays the page out: only a kept place needs it.
+                const top = keep && scrollBox() ? scrollBox().scrollTop : 0;
+                const count = Math.max(chunk, keep ? shown : 0);
+                items = Array.from(next);
+                shown = 0;
+                if (items.length === 0) {
+                    list.innerHTML = empty;
+                    drawn = [];
+                } else if (!(reuse && redrawKept(Math.min(count, items.length)))) {
+                    list.replaceChildren();
+                    drawn = [];
+                    append(count);
+                }
+                if (keep && scrollBox()) scrollBox().scrollTop = top;
+                else if (scrollBox() === list) list.scrollTop = 0;
+                watch();
+            },
+            owns: (element) => element === list,
+        };
+    },
+
     // Load sequencing: `begin()` starts a load and returns a check that stays true only while
     // no later load has started, so a slow earlier load never paints over a later one.
     loadSequence() {

@@ -64,9 +64,16 @@ function getBackupFileName() {
 
 async function createBackup() {
     console.log('Iniciando processo de backup...');
+    const busy = ViewKit.busy('Lendo os dados para o backup...');
     try {
-        const data = await exportAllData();
-        const text = JSON.stringify(backupModule.sortedMembers(data), null, 2);
+        await busy.painted();
+        let data = await exportAllData();
+        busy.update('Montando o arquivo de backup...');
+        await busy.painted();
+        // The one whole copy of the file: the records are let go as soon as it exists.
+        let text = JSON.stringify(backupModule.sortedMembers(data), null, 2);
+        data = null;
+        busy.update('Escolha onde salvar o arquivo de backup.');
         const path = await hostBridge.showSaveDialog({
             title: 'Salvar Backup',
             defaultPath: getBackupFileName(),
@@ -76,7 +83,10 @@ async function createBackup() {
             console.log('Processo de backup cancelado pelo usuário.');
             return;
         }
+        busy.update('Gravando o arquivo de backup...');
+        await busy.painted();
         await hostBridge.writeTextToPath(path, text);
+        text = null;
         console.log('Backup concluído com sucesso.');
         hostBridge.showMessageDialog('Backup salvo com sucesso em:\n' + path, {
             title: 'Backup Concluído',
@@ -88,11 +98,14 @@ async function createBackup() {
             title: 'Erro de Backup',
             kind: 'error',
         });
+    } finally {
+        busy.close();
     }
 }
 
 async function restoreBackup() {
     console.log('Iniciando processo de restauração...');
+    let busy = null;
     try {
         const path = await hostBridge.showOpenDialog({
             title: 'Abrir Arquivo de Backup',
@@ -113,12 +126,21 @@ async function restoreBackup() {
             console.log('Restauração cancelada pelo usuário.');
             return;
         }
-        const text = await hostBridge.readTextFromPath(path);
+        busy = ViewKit.busy('Lendo o arquivo de backup...');
+        await busy.painted();
+        let text = await hostBridge.readTextFromPath(path);
+        busy.update('Conferindo o arquivo de backup...');
+        await busy.painted();
         const data = JSON.parse(text);
+        text = null;
         if (!backupModule.isValidBackup(data)) throw new Error(backupModule.INVALID_FILE);
 
         // One transaction: on any failure the previous data stays.
-        const result = await restoreAllData(data);
+        busy.update('Restaurando os registros...', { done: 0, total: 1 });
+        const result = await restoreAllData(data, {
+            onProgress: (done, total) => busy.update('Restaurando os registros...', { done, total }),
+        });
+        busy.update('Restauração concluída. Recarregando...');
         // The data is replaced: whatever the box does, the page reloads with it.
         try {
             const notice = backupModule.restoreNotice(result);
@@ -128,6 +150,7 @@ async function restoreBackup() {
         }
         window.location.reload();
     } catch (error) {
+        if (busy) busy.close();
         console.error('Erro ao restaurar o backup:', error);
         hostBridge.showMessageDialog('Ocorreu um erro grave ao restaurar o backup:\n' + backupModule.failureText(error), {
             title: 'Erro de Restauração',

@@ -31,6 +31,10 @@ const clientsModule = (() => {
         currentList: [],
         highlightId: null,
     };
+    // The clients read on entering the view, sorted by name with their lower-cased names;
+    // null until read. Every write made in this view draws the view again, which reads anew.
+    let keptClients = null;
+    const clientLoads = ViewKit.loadSequence();
     // Picture field of the form on screen.
     let avatarField = null;
 
@@ -94,37 +98,54 @@ const clientsModule = (() => {
             search.value = "";
             state.currentPage = 1;
             tabs.querySelectorAll(".filter-tab-btn").forEach((b) => b.classList.toggle("active", b === tab));
-            loadClients();
+            filterClients();
         });
 
         search.addEventListener("input", debounce(() => {
             if (!search.isConnected) return;
             state.searchTerm = search.value;
             state.currentPage = 1;
-            loadClients();
+            filterClients();
         }, 300));
 
         document.getElementById("client-list-wrapper").addEventListener("click", onListClick);
 
+        keptClients = null;
         return loadClients();
     }
 
+    // Reads the store once per visit; tabs and search filter the kept list.
     async function loadClients() {
         const wrapper = document.getElementById("client-list-wrapper");
         if (!wrapper) return;
+        const isLatest = clientLoads.begin();
         let clients;
         try {
             clients = await getAllClients();
         } catch (error) {
+            if (!isLatest()) return;
             console.error("Falha ao carregar clientes:", error);
             const body = document.getElementById("clients-table-body");
             if (body) body.innerHTML = '<tr><td colspan="4" style="text-align: center;">Erro ao carregar clientes.</td></tr>';
             return;
         }
-        if (!wrapper.isConnected) return;
+        if (!wrapper.isConnected || !isLatest()) return;
+        // Sorted by name once; filtering keeps that order.
+        const names = clients.map((c) => String(c.name == null ? "" : c.name));
+        const order = clients.map((c, i) => i);
+        const collator = new Intl.Collator();
+        order.sort((a, b) => collator.compare(names[a], names[b]) || a - b);
+        keptClients = order.map((i) => ({ client: clients[i], nameKey: names[i].toLowerCase() }));
+        filterClients();
+    }
+
+    // Filters the kept list by the status tab and the search term and draws the current page.
+    function filterClients() {
+        const wrapper = document.getElementById("client-list-wrapper");
+        if (!wrapper || keptClients === null) return;
         const pagination = document.getElementById("pagination-controls");
 
-        if (!clients.length) {
+        if (!keptClients.length) {
             wrapper.innerHTML = `
                 <div class="empty-state-container">
                     <div class="empty-state-icon">${UiIcons.people}</div>
@@ -139,10 +160,13 @@ const clientsModule = (() => {
         if (!document.getElementById("clients-table-body")) wrapper.innerHTML = tableMarkup();
 
         const term = state.searchTerm.toLowerCase();
-        state.currentList = clients
-            .filter((c) => state.statusFilter === "todos" || c.status === state.statusFilter)
-            .filter((c) => String(c.name == null ? "" : c.name).toLowerCase().includes(term))
-            .sort((a, b) => String(a.name == null ? "" : a.name).localeCompare(String(b.name == null ? "" : b.name)));
+        const filter = state.statusFilter;
+        state.currentList = [];
+        for (const entry of keptClients) {
+            if (filter !== "todos" && entry.client.status !== filter) continue;
+            if (term && !entry.nameKey.includes(term)) continue;
+            state.currentList.push(entry.client);
+        }
         renderPage();
     }
 

@@ -9,6 +9,9 @@ const {
     let productStatusFilter = 'ativo';
     // Products and supplier names from the catalogue's last read.
     let productListCache = null;
+    // The chunked drawing of the list on screen.
+    let productChunks = null;
+    const productLoads = ViewKit.loadSequence();
     // Picture field of the form on screen.
     let productPicture = null;
     // True while the stock entry reads what it offers, so a second click opens nothing.
@@ -142,14 +145,29 @@ const {
         if (!container) return;
         container.innerHTML = '<p class="empty-catalog">Carregando catálogo inteligente...</p>';
         productListCache = null;
+        const isLatest = productLoads.begin();
         try {
             const [products, suppliers] = await Promise.all([getAllProducts(), getAllSuppliers()]);
-            // The view may have been left while reading.
-            if (!container.isConnected) return;
+            // The view may have been left, or a later load started, while reading.
+            if (!container.isConnected || !isLatest()) return;
             const supplierNames = new Map();
             suppliers.forEach((s) => supplierNames.set(Number(s.id), s.name));
-            productListCache = { products, supplierNames };
+            // Lower-cased search keys, built once per read.
+            const entries = products.map((p) => {
+                const hasSupplier = p.supplierId !== null && p.supplierId !== undefined && p.supplierId !== '';
+                const supplierName = hasSupplier ? supplierNames.get(Number(p.supplierId)) : undefined;
+                return {
+                    product: p,
+                    suppliers: supplierNames,
+                    status: productStatusOf(p),
+                    nameKey: String(p.name || '').toLowerCase(),
+                    skuKey: p.sku ? String(p.sku).toLowerCase() : '',
+                    supplierKey: supplierName !== undefined ? String(supplierName || '').toLowerCase() : null,
+                };
+            });
+            productListCache = { entries };
         } catch (error) {
+            if (!isLatest()) return;
             console.error('Erro ao carregar itens:', error);
             container.innerHTML = '<p class="empty-catalog">Erro ao carregar itens.</p>';
             return;
@@ -157,25 +175,21 @@ const {
         renderProductList();
     }
 
-    // Filters and draws the last read catalogue; typing in the search box redraws from it.
+    // Filters the last read catalogue and draws it in chunks as the list is scrolled; typing
+    // in the search box redraws from it without reading the stores again.
     function renderProductList() {
         const container = document.getElementById('product-list');
         if (!container || !productListCache) return;
-        const { products, supplierNames } = productListCache;
+        const { entries } = productListCache;
         try {
             const term = productSearchTerm.toLowerCase();
             const filter = productStatusFilter;
 
-            const kept = products.filter((p) => {
-                if (filter !== 'todos' && productStatusOf(p) !== filter) return false;
+            const kept = entries.filter((e) => {
+                if (filter !== 'todos' && e.status !== filter) return false;
                 if (!term) return true;
-                if (String(p.name || '').toLowerCase().includes(term)) return true;
-                if (p.sku && String(p.sku).toLowerCase().includes(term)) return true;
-                if (p.supplierId !== null && p.supplierId !== undefined && p.supplierId !== '') {
-                    const sName = supplierNames.get(Number(p.supplierId));
-                    if (sName !== undefined && String(sName || '').toLowerCase().includes(term)) return true;
-                }
-                return false;
+                return e.nameKey.includes(term) || (e.skuKey !== '' && e.skuKey.includes(term))
+                    || (e.supplierKey !== null && e.supplierKey.includes(term));
             });
 
             if (kept.length === 0) {
@@ -191,7 +205,16 @@ const {
                 return;
             }
 
-            container.innerHTML = kept.map((p) => productCardHtml(p, supplierNames)).join('');
+            if (!productChunks || !productChunks.owns(container)) {
+                // 25 tall cards fill two screens; more come as the view scrolls. A card shows
+                // only its entry, so typing keeps the cards that still match.
+                productChunks = ViewKit.chunkedList(container, {
+                    markup: (entry) => productCardHtml(entry.product, entry.suppliers),
+                    chunk: 25,
+                    reuse: true,
+                });
+            }
+            productChunks.show(kept);
         } catch (error) {
             console.error('Erro ao carregar itens:', error);
             container.innerHTML = '<p class="empty-catalog">Erro ao carregar itens.</p>';

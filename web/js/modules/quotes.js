@@ -2,7 +2,6 @@
 // with printing, WhatsApp sharing and a recipient that is shown but never stored.
 const quotesModule = (() => {
     const QUOTES_PER_PAGE = 10;
-    const CHUNK = 50;
     const STATUS_VALUES = ['Rascunho', 'Enviado', 'Aprovado', 'Rejeitado', 'Convertido'];
     const OPEN_STATUSES = ['Rascunho', 'Enviado', 'Aprovado'];
     const EDITABLE_STATUSES = ['Rascunho', 'Enviado'];
@@ -79,48 +78,17 @@ const quotesModule = (() => {
         return stock === null || stock === undefined || stock === '';
     }
 
-    // Draws a long list into `container` a chunk at a time: the first chunk at once, more
-    // while the end of the list comes within a screen of view.
-    function chunkedList(container, renderItem, emptyHtml) {
-        let items = [];
-        let shown = 0;
-        const append = (count) => {
-            const end = Math.min(items.length, shown + count);
-            if (end <= shown) return;
-            container.insertAdjacentHTML('beforeend', items.slice(shown, end).map(renderItem).join(''));
-            shown = end;
-        };
-        const fill = () => {
-            while (shown < items.length && container.clientHeight > 0
-                && container.scrollTop + container.clientHeight * 2 >= container.scrollHeight) {
-                append(CHUNK);
-            }
-        };
-        container.addEventListener('scroll', fill, { passive: true });
-        return {
-            show(list) {
-                items = list;
-                shown = 0;
-                container.scrollTop = 0;
-                if (!items.length) {
-                    container.innerHTML = emptyHtml;
-                    return;
-                }
-                container.innerHTML = '';
-                append(CHUNK);
-                fill();
-            },
-        };
-    }
-
     // A client list filtered by name or document as the search field is typed; a click on
     // an item hands its client id to `onPick`.
     function clientPicker(searchInput, listElement, clients, onPick) {
-        const list = chunkedList(listElement, (client) => `
+        const list = ViewKit.chunkedList(listElement, {
+            markup: (client) => `
             <div class="recipient-list-item" data-client-id="${escapeHtml(client.id)}">
                 <strong>${escapeHtml(client.name)}</strong>
                 <small>${client.document ? escapeHtml(client.document) : 'Sem documento'}</small>
-            </div>`, '<p class="empty-list-message">Nenhum cliente encontrado.</p>');
+            </div>`,
+            empty: '<p class="empty-list-message">Nenhum cliente encontrado.</p>',
+        });
         const draw = () => {
             const term = searchInput.value.toLowerCase();
             list.show(clients.filter((c) => String(c.name == null ? '' : c.name).toLowerCase().includes(term)
@@ -559,7 +527,10 @@ const quotesModule = (() => {
     function attachQuoteFormListeners(clientId, quote) {
         const byId = (id) => document.getElementById(id);
         const editing = Boolean(quote);
-        catalogList = chunkedList(byId('product-list-quote'), catalogCardHtml, '<p class="empty-catalog">Nenhum produto encontrado.</p>');
+        catalogList = ViewKit.chunkedList(byId('product-list-quote'), {
+            markup: catalogCardHtml,
+            empty: '<p class="empty-catalog">Nenhum produto encontrado.</p>',
+        });
         byId('product-search-quote').addEventListener('input', (event) => renderQuoteProductCatalog(event.target.value));
         byId('product-list-quote').addEventListener('click', handleAddProductToQuote);
         const body = byId('quote-items-body');

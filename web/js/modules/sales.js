@@ -232,7 +232,6 @@ const salesModule = {
         const byId = (id) => document.getElementById(id);
         byId('product-search').addEventListener('input', (e) => salesModule.renderProductCatalog(e.target.value));
         byId('product-list').addEventListener('click', (e) => salesModule.handleAddProductToSale(e));
-        byId('product-list').addEventListener('scroll', () => salesModule.fillCatalogViewport(), { passive: true });
         byId('save-sale-button').addEventListener('click', () => salesModule.handleSaveSale(clientId));
         byId('clear-cart-btn').addEventListener('click', () => salesModule.clearCart());
         const body = byId('order-items-body');
@@ -277,8 +276,7 @@ const salesModule = {
                 skuKey: p.sku ? String(p.sku).toLowerCase() : '',
                 tail: null
             }));
-        salesModule.catalogMatches = [];
-        salesModule.catalogShown = 0;
+        salesModule.catalogList = null;
         salesModule.catalogTerm = null;
     },
 
@@ -299,59 +297,29 @@ const salesModule = {
         return entry.tail;
     },
 
-    // The catalogue is drawn whole for every search, but cards are laid out in chunks:
-    // the first ones at once, the rest as the list is scrolled towards its end.
-    CATALOG_CHUNK: 50,
-    catalogMatches: [],
-    catalogShown: 0,
+    // The catalogue is filtered whole for every search; its cards are drawn in chunks as the
+    // list is scrolled (ViewKit.chunkedList).
+    catalogList: null,
     catalogTerm: null,
+    catalogInCart: new Set(),
 
     renderProductCatalog(searchTerm) {
         const list = document.getElementById('product-list');
         if (!list) return;
         const term = String(searchTerm || '').toLowerCase();
         const sameSearch = term === salesModule.catalogTerm;
-        const keep = sameSearch ? salesModule.catalogShown : 0;
         salesModule.catalogTerm = term;
-        salesModule.catalogMatches = term
+        salesModule.catalogInCart = new Set(salesModule.currentSaleItems.map((i) => i.id));
+        if (!salesModule.catalogList || !salesModule.catalogList.owns(list)) {
+            salesModule.catalogList = ViewKit.chunkedList(list, {
+                markup: (entry) => '<div class="product-card' + (salesModule.catalogInCart.has(entry.id) ? ' in-cart' : '')
+                    + salesModule.catalogCardTail(entry),
+                empty: '<p class="empty-catalog">Nenhum produto encontrado.</p>',
+            });
+        }
+        salesModule.catalogList.show(term
             ? salesModule.catalogEntries.filter((e) => e.nameKey.includes(term) || (e.skuKey && e.skuKey.includes(term)))
-            : salesModule.catalogEntries;
-        salesModule.catalogShown = 0;
-        if (!salesModule.catalogMatches.length) {
-            list.innerHTML = '<p class="empty-catalog">Nenhum produto encontrado.</p>';
-            return;
-        }
-        const scrollTop = list.scrollTop;
-        list.innerHTML = '';
-        salesModule.appendCatalogCards(Math.max(keep, salesModule.CATALOG_CHUNK));
-        if (sameSearch) list.scrollTop = scrollTop;
-        else list.scrollTop = 0;
-        salesModule.fillCatalogViewport();
-    },
-
-    appendCatalogCards(count) {
-        const list = document.getElementById('product-list');
-        const matches = salesModule.catalogMatches;
-        if (!list || salesModule.catalogShown >= matches.length) return;
-        const inCart = new Set(salesModule.currentSaleItems.map((i) => i.id));
-        const end = Math.min(matches.length, salesModule.catalogShown + count);
-        const parts = [];
-        for (let i = salesModule.catalogShown; i < end; i++) {
-            const entry = matches[i];
-            parts.push('<div class="product-card', inCart.has(entry.id) ? ' in-cart' : '', salesModule.catalogCardTail(entry));
-        }
-        list.insertAdjacentHTML('beforeend', parts.join(''));
-        salesModule.catalogShown = end;
-    },
-
-    // Adds cards while the end of the list is within a screen of view.
-    fillCatalogViewport() {
-        const list = document.getElementById('product-list');
-        if (!list) return;
-        while (salesModule.catalogShown < salesModule.catalogMatches.length
-            && list.scrollTop + list.clientHeight * 2 >= list.scrollHeight) {
-            salesModule.appendCatalogCards(salesModule.CATALOG_CHUNK);
-        }
+            : salesModule.catalogEntries, { keep: sameSearch });
     },
 
     currentSearchText() {

@@ -46,8 +46,6 @@ const serviceOrdersModule = (() => {
         search: '',
         // [{ order, clientName, keys }] as last read, newest first
         entries: [],
-        matches: [],
-        shown: 0,
         // the form: the order as stored when it was opened (null for a new one), its working
         // copy of the lines and the catalogue as read
         formOrder: null,
@@ -173,10 +171,9 @@ const serviceOrdersModule = (() => {
         const container = document.getElementById('os-list-container');
         if (!container) return;
         const term = state.search.trim().toLowerCase();
-        state.matches = state.entries.filter((entry) => pillKeeps(entry.order)
+        const matches = state.entries.filter((entry) => pillKeeps(entry.order)
             && (!term || entry.keys.some((key) => key.includes(term))));
-        state.shown = 0;
-        if (!state.matches.length) {
+        if (!matches.length) {
             container.innerHTML = `
 <div class="empty-state-container empty-state">
     <div class="empty-state-icon os-empty-icon">📋</div>
@@ -192,10 +189,9 @@ const serviceOrdersModule = (() => {
         <tbody id="os-table-body"></tbody>
     </table>
 </div>`;
-        const scroller = container.querySelector('.os-table-scroll');
-        scroller.addEventListener('scroll', () => fillRows(scroller), { passive: true });
-        appendRows(ROW_CHUNK);
-        fillRows(scroller);
+        ViewKit.chunkedList(document.getElementById('os-table-body'), {
+            markup: rowHtml, chunk: ROW_CHUNK, scroller: container.querySelector('.os-table-scroll'),
+        }).show(matches);
     }
 
     function rowHtml(entry) {
@@ -211,21 +207,6 @@ const serviceOrdersModule = (() => {
 <td class="text-right os-value">${escapeHtml(formatCurrency(Number(order.totalValue) || 0))}</td>
 <td class="actions"><button type="button" class="btn-icon btn-print-os" data-id="${id}" title="Imprimir">🖨️</button><button type="button" class="btn-icon btn-edit-os" data-id="${id}" title="Ver/Editar">✏️</button>${pay}</td>
 </tr>`;
-    }
-
-    function appendRows(count) {
-        const body = document.getElementById('os-table-body');
-        if (!body || state.shown >= state.matches.length) return;
-        const end = Math.min(state.matches.length, state.shown + count);
-        body.insertAdjacentHTML('beforeend', state.matches.slice(state.shown, end).map(rowHtml).join(''));
-        state.shown = end;
-    }
-
-    // Adds rows while the end of the list is within a screen of view.
-    function fillRows(scroller) {
-        while (state.shown < state.matches.length && scroller.scrollTop + scroller.clientHeight * 2 >= scroller.scrollHeight) {
-            appendRows(ROW_CHUNK);
-        }
     }
 
     // ---- form ----
