@@ -311,6 +311,27 @@ const dashboardModule = (() => {
         }));
     }
 
+    // The chart library is read when the dashboard first loads its figures, not with the
+    // page: the frame shows without waiting for it, and it loads while the stores are read.
+    let chartLibrary = null;
+    function loadChartLibrary() {
+        if (typeof Chart !== 'undefined') return Promise.resolve();
+        if (!chartLibrary) {
+            chartLibrary = new Promise((resolve, reject) => {
+                const script = document.createElement('script');
+                script.src = 'js/libs/chart.umd.js';
+                script.onload = () => resolve();
+                script.onerror = () => {
+                    chartLibrary = null;
+                    script.remove();
+                    reject(new Error('não foi possível carregar os gráficos'));
+                };
+                document.head.appendChild(script);
+            });
+        }
+        return chartLibrary;
+    }
+
     function bindChart(key, canvas, config) {
         if (charts[key]) {
             charts[key].destroy();
@@ -563,7 +584,7 @@ const dashboardModule = (() => {
             if (early) early.catch(() => {});
             const modeReads = v.mode.then((tech) => (tech ? early || techReads() : [[], []]));
             const [[sales, clients, products], [interactions, orders], tech] = await Promise.all([
-                Promise.all([getAllSales(), getAllClients(), getAllProducts()]), modeReads, v.mode,
+                Promise.all([getAllSales(), getAllClients(), getAllProducts()]), modeReads, v.mode, loadChartLibrary(),
             ]);
             if (!isLatest() || !v.root.isConnected) return;
             cache.interactions = interactions || [];
