@@ -142,6 +142,16 @@ const dashboardModule = (() => {
         return box;
     }
 
+    // Marks the page's timeline when the next frame is painted ("dashboard-frame",
+    // "dashboard-figures"), for start-up measurements; only the latest mark of a name is kept.
+    function markPainted(name) {
+        if (typeof performance === 'undefined' || typeof performance.mark !== 'function') return;
+        requestAnimationFrame(() => {
+            performance.clearMarks(name);
+            performance.mark(name);
+        });
+    }
+
     // ---- frame ----
 
     function modeCardsHtml(tech) {
@@ -591,6 +601,7 @@ const dashboardModule = (() => {
             }
             const label = PERIODS.find(([value]) => value === period);
             v.topTitle.textContent = 'Top Lucrativos (' + (label ? label[1] : PERIODS[0][1]) + ')';
+            markPainted('dashboard-figures');
         } catch (error) {
             console.error('Erro no Dashboard:', error);
             if (isLatest() && v.root.isConnected) {
@@ -616,6 +627,7 @@ const dashboardModule = (() => {
             const v = { root };
             paintFrame(v, guessedMode());
             contentArea.replaceChildren(root);
+            markPainted('dashboard-frame');
             view = v;
             v.mode = getSettings().then((settings) => Boolean(settings && settings.appMode === 'tech'));
             v.mode.then((tech) => {
