@@ -366,6 +366,24 @@ describe('tech mode', () => {
             await app.close();
         }
     });
+
+    test('a plain frame that the settings turn into tech mode reads and draws the service orders and the timeline', async () => {
+        const app = await open({});
+        try {
+            const drawn = await app.page.evaluate(async () => {
+                await addServiceOrder({ clientId: 1, status: 'open', totalValue: 80 });
+                await addInteraction({ clientId: 1, type: 'Orçamento', content: 'Orçamento #00001 criado', timestamp: new Date() });
+                await saveSettings({ ...(await getSettings()), appMode: 'tech' });
+                await dashboardModule.renderDashboardView();
+                return [document.getElementById('kpi-tech-open').textContent,
+                    [...document.querySelectorAll('#recent-activity-list .timeline-log-title')].map((el) => el.textContent)];
+            });
+            assert.deepEqual(drawn, ['1O.S.', ['Orçamento Criado']]);
+            assert.deepEqual(app.errors, []);
+        } finally {
+            await app.close();
+        }
+    });
 });
 
 describe('receivables', () => {

@@ -571,10 +571,11 @@ const dashboardModule = (() => {
             // (and one getAll per large store) cost WebKit far more than the reading itself. The
             // tech-mode stores join it when the drawn frame is in that mode, which the settings
             // confirm (they change only with a page reload).
-            const reading = readStores(v.tech ? BASE_STORES.concat(TECH_STORES) : BASE_STORES);
+            const techRead = v.tech;
+            const reading = readStores(techRead ? BASE_STORES.concat(TECH_STORES) : BASE_STORES);
             reading.catch(() => {});
             const [read, tech] = await Promise.all([reading, v.mode]);
-            const extra = tech && !v.tech ? await readStores(TECH_STORES) : read;
+            const extra = tech && !techRead ? await readStores(TECH_STORES) : read;
             const { sales, clients, products } = read;
             const interactions = tech ? extra.interactions : [];
             const orders = tech ? extra.service_orders : [];
