@@ -190,14 +190,14 @@ function installHelpers() {
         // result is also taken into the page (WebKit turns the records into values only then).
         async bare(stores, { take = false } = {}) {
             const start = performance.now();
-            const parse = (spec) => {
-                const m = spec.match(/^([a-z_]+)(?::([A-Za-z]+))?(?:=(\d+))?$/);
+            const parse = (text) => {
+                const m = text.match(/^([a-z_]+)(?::([A-Za-z]+))?(?:=(\d+))?$/);
                 return { name: m[1], index: m[2] || null, value: m[3] === undefined ? null : Number(m[3]) };
             };
             await new Promise((resolve, reject) => {
-                const specs = stores.map(parse);
-                const tx = db.transaction(Array.from(new Set(specs.map((x) => x.name))), 'readonly');
-                for (const x of specs) {
+                const reads = stores.map(parse);
+                const tx = db.transaction(Array.from(new Set(reads.map((x) => x.name))), 'readonly');
+                for (const x of reads) {
                     const store = tx.objectStore(x.name);
                     let request;
                     if (x.index) request = store.index(x.index).getAll(x.value);
@@ -451,9 +451,9 @@ async function measureBackup(s, desktop) {
         window.__scratchDb = await new Promise((resolve, reject) => {
             const open = indexedDB.open(scratch, 1);
             open.onupgradeneeded = () => {
-                for (const spec of DB_SCHEMA) {
-                    const store = open.result.createObjectStore(spec.name, spec.key === 'generator' ? { keyPath: 'id', autoIncrement: true } : { keyPath: 'id' });
-                    for (const [name, keyPath, unique] of spec.indexes) store.createIndex(name, keyPath, { unique: Boolean(unique) });
+                for (const entry of DB_SCHEMA) {
+                    const store = open.result.createObjectStore(entry.name, entry.key === 'generator' ? { keyPath: 'id', autoIncrement: true } : { keyPath: 'id' });
+                    for (const [name, keyPath, unique] of entry.indexes) store.createIndex(name, keyPath, { unique: Boolean(unique) });
                 }
             };
             open.onsuccess = () => resolve(open.result);

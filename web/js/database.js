@@ -36,13 +36,13 @@ const DB_SCHEMA = [
 ];
 
 function schemaOf(storeName) {
-    return DB_SCHEMA.find((spec) => spec.name === storeName) || null;
+    return DB_SCHEMA.find((entry) => entry.name === storeName) || null;
 }
 
 // Store names in name order: those of the open database, else those of the schema.
 function databaseStoreNames() {
     if (db && db.objectStoreNames) return Array.from(db.objectStoreNames);
-    return DB_SCHEMA.map((spec) => spec.name).sort();
+    return DB_SCHEMA.map((entry) => entry.name).sort();
 }
 
 const SEED_EXPENSE_CATEGORIES = [
@@ -78,10 +78,10 @@ function ensureSchemaIndexes(store, indexNames) {
     }
 }
 
-function createSchemaStore(database, spec) {
-    const store = database.createObjectStore(spec.name, spec.key === 'generator' ? { keyPath: 'id', autoIncrement: true } : { keyPath: 'id' });
-    for (const [indexName, keyPath, unique] of spec.indexes) ensureIndex(store, indexName, keyPath, unique);
-    if (spec.seed) for (const record of spec.seed()) store.add(record);
+function createSchemaStore(database, entry) {
+    const store = database.createObjectStore(entry.name, entry.key === 'generator' ? { keyPath: 'id', autoIncrement: true } : { keyPath: 'id' });
+    for (const [indexName, keyPath, unique] of entry.indexes) ensureIndex(store, indexName, keyPath, unique);
+    if (entry.seed) for (const record of entry.seed()) store.add(record);
 }
 
 // Rewrites, through a cursor, only the records that `change` modifies (it returns true).
@@ -99,11 +99,11 @@ function rewriteRecords(store, change) {
 // Runs inside the version-change transaction; anything thrown aborts the whole upgrade.
 function upgradeDatabase(database, tx, oldVersion) {
     const created = new Set();
-    for (const spec of DB_SCHEMA) {
+    for (const entry of DB_SCHEMA) {
         // The templates store has its own step below, after the record rewrites.
-        if (spec.name === 'document_templates' || database.objectStoreNames.contains(spec.name)) continue;
-        createSchemaStore(database, spec);
-        created.add(spec.name);
+        if (entry.name === 'document_templates' || database.objectStoreNames.contains(entry.name)) continue;
+        createSchemaStore(database, entry);
+        created.add(entry.name);
     }
 
     if (oldVersion < 8) {
@@ -1085,8 +1085,8 @@ function inspectImportData(data, { keys = true } = {}) {
             result.problem = 'Dados inválidos em "' + name + '": era esperada uma lista de registros.';
             return result;
         }
-        const spec = schemaOf(name);
-        const kind = spec ? spec.key : 'generator';
+        const entry = schemaOf(name);
+        const kind = entry ? entry.key : 'generator';
         for (let position = 0; position < records.length; position += 1) {
             const record = records[position];
             if (!isPlainRecord(record)) {
