@@ -473,6 +473,41 @@ function runInTransaction(storeNames, work) {
     });
 }
 
+// Reads whole stores in one read-only transaction, in slices of about `batchSize` records,
+// so that no single result holds the page's thread for long (a getAll of 50,000 sales is one
+// long task) and the page takes in one slice while the next is read. A store with whole-number
+// keys is cut into key ranges between its first and last key (three small requests); any other
+// store, or one whose keys are too sparse for that, asks for its keys first; a store of one
+// slice is read at once. Every slice is asked for at once, so the slices cost no extra round
+// trips. Resolves with { storeName: records in key order }.
+function readStores(storeNames, batchSize = 2500) {
+    return openTransaction(storeNames, 'readonly', (tx, fail) => Promise.all(storeNames.map((name) => {
+        const store = tx.objectStore(name);
+        const request = (place) => placeRequest(fail, place);
+        const sliceAll = (ranges) => Promise.all(ranges.map((range) => request(() => store.getAll(range))));
+        const byKeys = () => request(() => store.getAllKeys()).then((keys) => {
+            const ranges = [];
+            for (let first = 0; first < keys.length; first += batchSize) {
+                ranges.push(IDBKeyRange.bound(keys[first], keys[Math.min(first + batchSize, keys.length) - 1]));
+            }
+            return sliceAll(ranges);
+        });
+        const edge = (direction) => request(() => store.openKeyCursor(null, direction)).then((cursor) => (cursor ? cursor.key : null));
+        return Promise.all([request(() => store.count()), edge('next'), edge('prev')]).then(([count, low, high]) => {
+            if (count === 0) return [];
+            if (count <= batchSize) return sliceAll([null]);
+            // Key ranges only for whole-number keys that stay near the records' count.
+            if (!Number.isSafeInteger(low) || !Number.isSafeInteger(high) || high - low > 4 * count + batchSize) return byKeys();
+            const step = Math.max(1, Math.ceil(((high - low + 1) / count) * batchSize));
+            const ranges = [];
+            for (let first = low; first <= high; first += step) {
+                ranges.push(first + step > high ? IDBKeyRange.bound(first, high) : IDBKeyRange.bound(first, first + step, false, true));
+            }
+            return sliceAll(ranges);
+        }).then((slices) => [name, [].concat(...slices)]);
+    })).then((entries) => Object.fromEntries(entries)));
+}
+
 // ---- Instalment split of credit-card sales ----
 
 // The moment plus a whole number of calendar months, in UTC; a day that the target month
@@ -568,24 +603,6 @@ function addSale(saleData) {
 }
 
 // ---- Finance operations ----
-
-// Reads whole stores in one read-only transaction, in slices of at most `batchSize` records,
-// so that no single result holds the page's thread for long (a getAll of 50,000 sales is one
-// long task). The keys come first; then every slice is asked for at once, so the slices cost
-// no extra round trips. Resolves with { storeName: records in key order }.
-function readFinanceStores(storeNames, batchSize = 2500) {
-    return openTransaction(storeNames, 'readonly', (tx, fail) => Promise.all(storeNames.map((name) => {
-        const store = tx.objectStore(name);
-        return placeRequest(fail, () => store.getAllKeys()).then((keys) => {
-            const slices = [];
-            for (let first = 0; first < keys.length; first += batchSize) {
-                const last = keys[Math.min(first + batchSize, keys.length) - 1];
-                slices.push(placeRequest(fail, () => store.getAll(IDBKeyRange.bound(keys[first], last))));
-            }
-            return Promise.all(slices);
-        }).then((slices) => [name, [].concat(...slices)]);
-    })).then((entries) => Object.fromEntries(entries)));
-}
 
 // Deletes an expense in one transaction. An expense written by a stock entry takes its
 // stock movement with it and lowers the product's stock by the movement's quantity (no floor;
