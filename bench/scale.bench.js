@@ -5,7 +5,9 @@
 // 20,000 expenses, 5,000 movements, 100,000 interactions), restarts the host on that data and
 // prints, for each view, the time from the click to the view drawn next to a bare getAll of the
 // stores it reads in the same run, and the PSS of the host and web processes after each step;
-// then backup and restore timings and memory. Prints figures; checks nothing.
+// then backup and restore timings and memory. Also the start view (the dashboard) after the
+// restart: when its frame and its figures are painted after the page load, with small data
+// and with the busy year. Prints figures; checks nothing.
 //   bash bench/scale.sh [RUNS] [PART...]   (xvfb-run node bench/scale.bench.js ...)
 // PART: small, views, searches, backup (default: all of them). --host FILE runs another build
 // of the test executable (for a before/after comparison).
@@ -184,21 +186,24 @@ function installHelpers() {
             }
         },
         // A bare read in one read-only transaction: "store" reads all records, "store=5" the
-        // record 5, "store:index=5" the records whose index value is 5.
-        async bare(stores) {
+        // record 5, "store:index=5" the records whose index value is 5. With `take`, every
+        // result is also taken into the page (WebKit turns the records into values only then).
+        async bare(stores, { take = false } = {}) {
             const start = performance.now();
-            const parse = (spec) => {
-                const m = spec.match(/^([a-z_]+)(?::([A-Za-z]+))?(?:=(\d+))?$/);
+            const parse = (text) => {
+                const m = text.match(/^([a-z_]+)(?::([A-Za-z]+))?(?:=(\d+))?$/);
                 return { name: m[1], index: m[2] || null, value: m[3] === undefined ? null : Number(m[3]) };
             };
             await new Promise((resolve, reject) => {
-                const specs = stores.map(parse);
-                const tx = db.transaction(Array.from(new Set(specs.map((x) => x.name))), 'readonly');
-                for (const x of specs) {
+                const reads = stores.map(parse);
+                const tx = db.transaction(Array.from(new Set(reads.map((x) => x.name))), 'readonly');
+                for (const x of reads) {
                     const store = tx.objectStore(x.name);
-                    if (x.index) store.index(x.index).getAll(x.value);
-                    else if (x.value !== null) store.get(x.value);
-                    else store.getAll();
+                    let request;
+                    if (x.index) request = store.index(x.index).getAll(x.value);
+                    else if (x.value !== null) request = store.get(x.value);
+                    else request = store.getAll();
+                    if (take) request.onsuccess = () => request.result;
                 }
                 tx.oncomplete = resolve;
                 tx.onerror = () => reject(tx.error);
@@ -446,9 +451,9 @@ async function measureBackup(s, desktop) {
         window.__scratchDb = await new Promise((resolve, reject) => {
             const open = indexedDB.open(scratch, 1);
             open.onupgradeneeded = () => {
-                for (const spec of DB_SCHEMA) {
-                    const store = open.result.createObjectStore(spec.name, spec.key === 'generator' ? { keyPath: 'id', autoIncrement: true } : { keyPath: 'id' });
-                    for (const [name, keyPath, unique] of spec.indexes) store.createIndex(name, keyPath, { unique: Boolean(unique) });
+                for (const entry of DB_SCHEMA) {
+                    const store = open.result.createObjectStore(entry.name, entry.key === 'generator' ? { keyPath: 'id', autoIncrement: true } : { keyPath: 'id' });
+                    for (const [name, keyPath, unique] of entry.indexes) store.createIndex(name, keyPath, { unique: Boolean(unique) });
                 }
             };
             open.onsuccess = () => resolve(open.result);
@@ -498,6 +503,37 @@ async function measureBackup(s, desktop) {
     await appReady(s);
 }
 
+// The start view (the dashboard) after the page load: when its frame and its figures were
+// painted (timeline marks the dashboard leaves, in ms since the page's time origin), next to
+// bare reads of the same stores in the same run, taken while the page is idle afterwards.
+const START_STORES = ['sales', 'clients', 'products'];
+async function startView(s, label) {
+    let marks;
+    try {
+        marks = await h.waitFor('the start view\'s figures', () => s.execute(`
+            const at = (name) => { const e = performance.getEntriesByName(name, 'mark'); return e.length ? e[e.length - 1].startTime : null; };
+            const t = performance.timing;
+            const figures = at('dashboard-figures');
+            return figures === null ? null : { frame: at('dashboard-frame'), figures, dom: t.domContentLoadedEventEnd - t.navigationStart };`),
+        { timeout: 120000, interval: 100 });
+    } catch (error) {
+        console.log(`${label}: start view not measured (${String(error.message).split('\n')[0]})`);
+        return;
+    }
+    const bare = [];
+    const taken = [];
+    for (let i = 0; i < RUNS; i++) {
+        bare.push(await inPage(s, (stores) => window.__bench.bare(stores), START_STORES));
+        taken.push(await inPage(s, (stores) => window.__bench.bare(stores, { take: true }), START_STORES));
+    }
+    const b = median(bare);
+    const after = marks.figures - marks.frame;
+    console.log(`${label}: start view (dashboard) from the page load: DOM ready ${ms(marks.dom)}, frame shown ${ms(marks.frame)},`
+        + ` figures drawn ${ms(marks.figures)} (${ms(after)} after the frame)`);
+    console.log(`    bare getAll [${START_STORES.join(', ')}] ${ms(b)} (records taken: ${ms(median(taken))});`
+        + ` figures after the frame / bare ${(after / b).toFixed(2)}   ${memText(memory(s))}`);
+}
+
 async function seedAndRestart(desktop, sizes) {
     let s = await session(desktop);
     const start = Date.now();
@@ -521,6 +557,7 @@ async function main() {
         const small = makeDesktop();
         try {
             const s = await seedAndRestart(small, SMALL);
+            await startView(s, 'small data');
             const m0 = memory(s);
             const t = await inPage(s, (c, r) => window.__bench.click(c, r), '.nav-link[data-view="products"]', '#product-list .smart-product-card');
             await h.sleep(1000);
@@ -535,6 +572,7 @@ async function main() {
     let s;
     try {
         s = await seedAndRestart(desktop, SIZES);
+        await startView(s, 'busy year');
         // The start view (the dashboard) reads the large stores: let it finish first.
         await h.sleep(10000);
         console.log(`after the restart (dashboard, 10 s later): ${memText(memory(s))}`);

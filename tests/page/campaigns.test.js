@@ -139,7 +139,7 @@ describe('view', () => {
             await page.evaluate(() => campaignsModule.renderCampaignsView());
             assert.deepEqual(await state(), ['0 clientes', '0 clientes', true, true]);
             await page.evaluate(async () => {
-                window.getAllSales = () => Promise.reject(new Error('falhou'));
+                window.readStores = () => Promise.reject(new Error('falhou'));
                 await campaignsModule.renderCampaignsView();
             });
             assert.deepEqual(await state(), ['Erro ao carregar', 'Erro ao carregar', true, true]);

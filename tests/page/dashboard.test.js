@@ -200,12 +200,12 @@ describe('overlapping loads', () => {
         try {
             const { page } = app;
             await page.evaluate(() => {
-                const real = window.getAllSales;
+                const real = window.readStores;
                 let held = true;
-                window.getAllSales = () => {
-                    if (!held) return real();
+                window.readStores = (...args) => {
+                    if (!held) return real(...args);
                     held = false;
-                    return new Promise((resolve) => { window.__releaseFirst = () => real().then(resolve); });
+                    return new Promise((resolve) => { window.__releaseFirst = () => real(...args).then(resolve); });
                 };
                 window.__first = dashboardModule.renderDashboardView();
             });
@@ -269,7 +269,7 @@ describe('overlapping loads', () => {
         const app = await open({});
         try {
             await app.page.evaluate(async () => {
-                window.getAllClients = () => Promise.reject(new Error('leitura falhou'));
+                window.readStores = () => Promise.reject(new Error('leitura falhou'));
                 await dashboardModule.renderDashboardView();
             });
             assert.equal(await app.page.textContent('#kpi-revenue'), '...');
@@ -335,7 +335,7 @@ describe('tech mode', () => {
             assert.equal(await page.locator('#recent-activity-list i').count(), 0);
 
             // The receivables tab draws from the last load, without reading again.
-            await page.evaluate(() => { window.getAllSales = () => Promise.reject(new Error('não deveria ler')); });
+            await page.evaluate(() => { window.readStores = () => Promise.reject(new Error('não deveria ler')); });
             await page.click('#tab-finance');
             assert.equal(await page.getAttribute('#tab-finance', 'class'), 'tab-btn active');
             assert.equal((await page.textContent('#recent-activity-list .receivable-item')).replace(/\u00a0/g, ' '),
@@ -362,6 +362,24 @@ describe('tech mode', () => {
             await app.page.reload();
             await app.page.waitForFunction(() => window.__firstFrame);
             assert.deepEqual(await app.page.evaluate(() => window.__firstFrame), [true, false]);
+        } finally {
+            await app.close();
+        }
+    });
+
+    test('a plain frame that the settings turn into tech mode reads and draws the service orders and the timeline', async () => {
+        const app = await open({});
+        try {
+            const drawn = await app.page.evaluate(async () => {
+                await addServiceOrder({ clientId: 1, status: 'open', totalValue: 80 });
+                await addInteraction({ clientId: 1, type: 'Orçamento', content: 'Orçamento #00001 criado', timestamp: new Date() });
+                await saveSettings({ ...(await getSettings()), appMode: 'tech' });
+                await dashboardModule.renderDashboardView();
+                return [document.getElementById('kpi-tech-open').textContent,
+                    [...document.querySelectorAll('#recent-activity-list .timeline-log-title')].map((el) => el.textContent)];
+            });
+            assert.deepEqual(drawn, ['1O.S.', ['Orçamento Criado']]);
+            assert.deepEqual(app.errors, []);
         } finally {
             await app.close();
         }
@@ -421,13 +439,39 @@ describe('product report', () => {
                 await runInTransaction(['sales'], (tx) => tx.clear('sales'));
                 await renderProductsReportView();
                 const first = document.getElementById('products-report-body').textContent;
-                window.getAllProducts = () => Promise.reject(new Error('x'));
+                window.readStores = () => Promise.reject(new Error('x'));
                 await renderProductsReportView();
                 const cell = document.querySelector('#products-report-body td');
                 return [first, cell.textContent, cell.style.color];
             });
             assert.deepEqual(empty, ['Nenhum produto foi vendido ainda.', 'Erro ao carregar dados.', 'var(--danger-color)']);
             assert.ok(app.errors.some((e) => e.includes('Erro ao gerar relatório de produtos:')));
+        } finally {
+            await app.close();
+        }
+    });
+
+    test('a long report draws its first rows at once and the rest, in rank order, as the page is scrolled', async () => {
+        const count = 260;
+        const app = await open({
+            products: Array.from({ length: count }, (_, i) => product({ name: `Item ${i + 1}`, price: 1000 - i })),
+            sales: [sale({ products: Array.from({ length: count }, (_, i) => ({ productId: i + 1, price: 1000 - i, quantity: 1 })) })],
+        });
+        try {
+            const { page } = app;
+            const first = await page.evaluate(async () => {
+                await renderProductsReportView();
+                return document.querySelectorAll('#products-report-body tr').length;
+            });
+            assert.ok(first >= 50 && first < count, `first drawing holds ${first} rows`);
+            // Scroll to the end until every row is there.
+            await page.waitForFunction((n) => {
+                contentArea.scrollTop = contentArea.scrollHeight;
+                return document.querySelectorAll('#products-report-body tr').length === n;
+            }, count, { polling: 50 });
+            const rows = await page.evaluate(() => [...document.querySelectorAll('#products-report-body tr')]
+                .map((tr) => tr.cells[0].textContent + ' ' + tr.cells[1].textContent));
+            assert.deepEqual(rows, Array.from({ length: count }, (_, i) => `${i + 1} Item ${i + 1}`));
         } finally {
             await app.close();
         }

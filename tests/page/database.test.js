@@ -258,10 +258,10 @@ describe('upgrades from older versions', () => {
         try {
             ({ fromTable, fresh } = await ctx.page.evaluate(async (describeSrc) => {
                 const table = {};
-                for (const spec of DB_SCHEMA) {
+                for (const entry of DB_SCHEMA) {
                     const indexes = {};
-                    for (const [name, keyPath, unique] of spec.indexes) indexes[name] = keyPath + (unique ? ' unique' : '');
-                    table[spec.name] = { keyPath: 'id', autoIncrement: spec.key === 'generator', indexes };
+                    for (const [name, keyPath, unique] of entry.indexes) indexes[name] = keyPath + (unique ? ' unique' : '');
+                    table[entry.name] = { keyPath: 'id', autoIncrement: entry.key === 'generator', indexes };
                 }
                 await initDB();
                 return { fromTable: table, fresh: new Function('return (' + describeSrc + ')()')() };

@@ -279,13 +279,13 @@ test('a slow earlier load never paints over a later one, and typing during a loa
     const { page } = app;
     // Holds back the next read of the page until released.
     await page.evaluate(() => {
-        const read = readFinanceStores;
+        const read = readStores;
         window.holdNextRead = () => {
             let release;
             const gate = new Promise((resolve) => { release = resolve; });
             window.releaseRead = () => { release(); return window.heldRead; };
-            readFinanceStores = (...args) => {
-                readFinanceStores = read;
+            readStores = (...args) => {
+                readStores = read;
                 const reading = read(...args);
                 window.heldRead = gate.then(() => reading);
                 return window.heldRead;
@@ -355,22 +355,27 @@ test('the receipt button opens the receipt once, with the finance page as origin
     await app.close();
 });
 
-test('the page reads whole stores in slices: every record once, in key order, text keys too', async () => {
+test('the page reads whole stores in slices: every record once, in key order, gaps, sparse and text keys too', async () => {
     const app = await openFinances();
     const got = await app.page.evaluate(async () => {
-        await runInTransaction(['sales', 'movements'], async (tx) => {
+        await runInTransaction(['sales', 'movements', 'clients', 'accounts'], async (tx) => {
+            for (const name of ['sales', 'movements', 'clients', 'accounts']) await tx.clear(name);
             for (let i = 1; i <= 7; i++) await tx.add('sales', { clientId: 1, totalAmount: i });
             for (const id of ['mov-3', 'mov-10', 'mov-2']) await tx.add('movements', { id, amount: 1 });
+            // whole-number keys with a gap, and keys too sparse for ranges
+            for (const id of [3, 4, 9, 10, 11]) await tx.add('clients', { id, name: `c${id}` });
+            for (const id of [5, 100000, 2 ** 53 + 2]) await tx.add('accounts', { id, name: `a${id}` });
         });
         const sizes = {};
-        for (const batch of [1, 3, 7, 50]) {
-            const read = await readFinanceStores(['sales', 'movements', 'expenses'], batch);
-            sizes[batch] = [read.sales.map((s) => s.totalAmount).join(','), read.movements.map((m) => m.id).join(','), read.expenses.length];
+        for (const batch of [1, 2, 3, 7, 50]) {
+            const read = await readStores(['sales', 'movements', 'expenses', 'clients', 'accounts'], batch);
+            sizes[batch] = [read.sales.map((s) => s.totalAmount).join(','), read.movements.map((m) => m.id).join(','), read.expenses.length,
+                read.clients.map((c) => c.id).join(','), read.accounts.map((a) => a.name).join(',')];
         }
         return sizes;
     });
-    for (const batch of ['1', '3', '7', '50']) {
-        assert.deepEqual(got[batch], ['1,2,3,4,5,6,7', 'mov-10,mov-2,mov-3', 0], `slices of ${batch}`);
+    for (const batch of ['1', '2', '3', '7', '50']) {
+        assert.deepEqual(got[batch], ['1,2,3,4,5,6,7', 'mov-10,mov-2,mov-3', 0, '3,4,9,10,11', 'a5,a100000,a9007199254740994'], `slices of ${batch}`);
     }
     await app.close();
 });

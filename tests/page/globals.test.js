@@ -39,7 +39,7 @@ const PUBLIC_NAMES = new Set([
     'updateServiceOrder', 'deleteServiceOrder',
     'runInTransaction', 'addMonthsToDate', 'randomUuid', 'normalizeInstallments', 'buildSaleRecords',
     'addSaleInTransaction', 'recordSale', 'billServiceOrder', 'registerPackageSession', 'revertPackageSession', 'recordStockEntry',
-    'readFinanceStores', 'deleteExpenseWithStockReversal', 'addMovementWithFreeId', 'confirmReceivableSale',
+    'readStores', 'deleteExpenseWithStockReversal', 'addMovementWithFreeId', 'confirmReceivableSale',
     'cancelReceivableSale', 'refundPaidSale',
     'deleteClientAndRelatedData', 'exportAllData', 'clearAllData', 'isPlainRecord', 'importKeyProblem',
     'inspectImportData', 'validateImportData', 'writeImport', 'importAllData', 'restoreAllData',

@@ -192,7 +192,7 @@ describe('history', () => {
         const app = await openHistory();
         try {
             await app.page.evaluate(async () => {
-                window.getAllInteractions = () => Promise.reject(new Error('falhou'));
+                window.readStores = () => Promise.reject(new Error('falhou'));
                 await historyModule.renderHistoryView();
             });
             assert.equal((await shownKeys(app.page)).length, 11);

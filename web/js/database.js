@@ -36,13 +36,13 @@ const DB_SCHEMA = [
 ];
 
 function schemaOf(storeName) {
-    return DB_SCHEMA.find((spec) => spec.name === storeName) || null;
+    return DB_SCHEMA.find((entry) => entry.name === storeName) || null;
 }
 
 // Store names in name order: those of the open database, else those of the schema.
 function databaseStoreNames() {
     if (db && db.objectStoreNames) return Array.from(db.objectStoreNames);
-    return DB_SCHEMA.map((spec) => spec.name).sort();
+    return DB_SCHEMA.map((entry) => entry.name).sort();
 }
 
 const SEED_EXPENSE_CATEGORIES = [
@@ -78,10 +78,10 @@ function ensureSchemaIndexes(store, indexNames) {
     }
 }
 
-function createSchemaStore(database, spec) {
-    const store = database.createObjectStore(spec.name, spec.key === 'generator' ? { keyPath: 'id', autoIncrement: true } : { keyPath: 'id' });
-    for (const [indexName, keyPath, unique] of spec.indexes) ensureIndex(store, indexName, keyPath, unique);
-    if (spec.seed) for (const record of spec.seed()) store.add(record);
+function createSchemaStore(database, entry) {
+    const store = database.createObjectStore(entry.name, entry.key === 'generator' ? { keyPath: 'id', autoIncrement: true } : { keyPath: 'id' });
+    for (const [indexName, keyPath, unique] of entry.indexes) ensureIndex(store, indexName, keyPath, unique);
+    if (entry.seed) for (const record of entry.seed()) store.add(record);
 }
 
 // Rewrites, through a cursor, only the records that `change` modifies (it returns true).
@@ -99,11 +99,11 @@ function rewriteRecords(store, change) {
 // Runs inside the version-change transaction; anything thrown aborts the whole upgrade.
 function upgradeDatabase(database, tx, oldVersion) {
     const created = new Set();
-    for (const spec of DB_SCHEMA) {
+    for (const entry of DB_SCHEMA) {
         // The templates store has its own step below, after the record rewrites.
-        if (spec.name === 'document_templates' || database.objectStoreNames.contains(spec.name)) continue;
-        createSchemaStore(database, spec);
-        created.add(spec.name);
+        if (entry.name === 'document_templates' || database.objectStoreNames.contains(entry.name)) continue;
+        createSchemaStore(database, entry);
+        created.add(entry.name);
     }
 
     if (oldVersion < 8) {
@@ -473,6 +473,41 @@ function runInTransaction(storeNames, work) {
     });
 }
 
+// Reads whole stores in one read-only transaction, in slices of about `batchSize` records,
+// so that no single result holds the page's thread for long (a getAll of 50,000 sales is one
+// long task) and the page takes in one slice while the next is read. A store with whole-number
+// keys is cut into key ranges between its first and last key (three small requests); any other
+// store, or one whose keys are too sparse for that, asks for its keys first; a store of one
+// slice is read at once. Every slice is asked for at once, so the slices cost no extra round
+// trips. Resolves with { storeName: records in key order }.
+function readStores(storeNames, batchSize = 2500) {
+    return openTransaction(storeNames, 'readonly', (tx, fail) => Promise.all(storeNames.map((name) => {
+        const store = tx.objectStore(name);
+        const request = (place) => placeRequest(fail, place);
+        const sliceAll = (ranges) => Promise.all(ranges.map((range) => request(() => store.getAll(range))));
+        const byKeys = () => request(() => store.getAllKeys()).then((keys) => {
+            const ranges = [];
+            for (let first = 0; first < keys.length; first += batchSize) {
+                ranges.push(IDBKeyRange.bound(keys[first], keys[Math.min(first + batchSize, keys.length) - 1]));
+            }
+            return sliceAll(ranges);
+        });
+        const edge = (direction) => request(() => store.openKeyCursor(null, direction)).then((cursor) => (cursor ? cursor.key : null));
+        return Promise.all([request(() => store.count()), edge('next'), edge('prev')]).then(([count, low, high]) => {
+            if (count === 0) return [];
+            if (count <= batchSize) return sliceAll([null]);
+            // Key ranges only for whole-number keys that stay near the records' count.
+            if (!Number.isSafeInteger(low) || !Number.isSafeInteger(high) || high - low > 4 * count + batchSize) return byKeys();
+            const step = Math.max(1, Math.ceil(((high - low + 1) / count) * batchSize));
+            const ranges = [];
+            for (let first = low; first <= high; first += step) {
+                ranges.push(first + step > high ? IDBKeyRange.bound(first, high) : IDBKeyRange.bound(first, first + step, false, true));
+            }
+            return sliceAll(ranges);
+        }).then((slices) => [name, [].concat(...slices)]);
+    })).then((entries) => Object.fromEntries(entries)));
+}
+
 // ---- Instalment split of credit-card sales ----
 
 // The moment plus a whole number of calendar months, in UTC; a day that the target month
@@ -568,24 +603,6 @@ function addSale(saleData) {
 }
 
 // ---- Finance operations ----
-
-// Reads whole stores in one read-only transaction, in slices of at most `batchSize` records,
-// so that no single result holds the page's thread for long (a getAll of 50,000 sales is one
-// long task). The keys come first; then every slice is asked for at once, so the slices cost
-// no extra round trips. Resolves with { storeName: records in key order }.
-function readFinanceStores(storeNames, batchSize = 2500) {
-    return openTransaction(storeNames, 'readonly', (tx, fail) => Promise.all(storeNames.map((name) => {
-        const store = tx.objectStore(name);
-        return placeRequest(fail, () => store.getAllKeys()).then((keys) => {
-            const slices = [];
-            for (let first = 0; first < keys.length; first += batchSize) {
-                const last = keys[Math.min(first + batchSize, keys.length) - 1];
-                slices.push(placeRequest(fail, () => store.getAll(IDBKeyRange.bound(keys[first], last))));
-            }
-            return Promise.all(slices);
-        }).then((slices) => [name, [].concat(...slices)]);
-    })).then((entries) => Object.fromEntries(entries)));
-}
 
 // Deletes an expense in one transaction. An expense written by a stock entry takes its
 // stock movement with it and lowers the product's stock by the movement's quantity (no floor;
@@ -1068,8 +1085,8 @@ function inspectImportData(data, { keys = true } = {}) {
             result.problem = 'Dados inválidos em "' + name + '": era esperada uma lista de registros.';
             return result;
         }
-        const spec = schemaOf(name);
-        const kind = spec ? spec.key : 'generator';
+        const entry = schemaOf(name);
+        const kind = entry ? entry.key : 'generator';
         for (let position = 0; position < records.length; position += 1) {
             const record = records[position];
             if (!isPlainRecord(record)) {

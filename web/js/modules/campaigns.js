@@ -74,7 +74,7 @@ const campaignsModule = (() => {
     const ICON_ALERT = '<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><circle cx="12" cy="12" r="10"/><line x1="12" y1="8" x2="12" y2="12"/><line x1="12" y1="16" x2="12.01" y2="16"/></svg>';
 
     async function generateClientSegments() {
-        const [clients, sales] = await Promise.all([getAllClients(), getAllSales()]);
+        const { clients, sales } = await readStores(['clients', 'sales']);
         const segments = { campeoes: [], emRisco: [] };
         for (const client of calculateRfmScores(clients, sales)) {
             if (client.frequency >= 3 && client.rScore >= 4 && client.fScore >= 4) {

@@ -10,6 +10,8 @@ const dashboardModule = (() => {
     const PAYMENT_COLOURS = ['#3b82f6', '#10b981', '#f59e0b', '#ef4444', '#8b5cf6'];
     const LIST_SIZE = 7;
     const TIMELINE_TYPES = new Set(['Venda', 'Orçamento', 'O.S.', 'Status O.S.']);
+    const BASE_STORES = ['sales', 'clients', 'products'];
+    const TECH_STORES = ['interactions', 'service_orders'];
 
     // Kept for the life of the page.
     let activePeriod = 'this_month';
@@ -138,6 +140,16 @@ const dashboardModule = (() => {
         if (title) box.appendChild(element('h4', '', title));
         box.appendChild(element('p', '', text));
         return box;
+    }
+
+    // Marks the page's timeline when the next frame is painted ("dashboard-frame",
+    // "dashboard-figures"), for start-up measurements; only the latest mark of a name is kept.
+    function markPainted(name) {
+        if (typeof performance === 'undefined' || typeof performance.mark !== 'function') return;
+        requestAnimationFrame(() => {
+            performance.clearMarks(name);
+            performance.mark(name);
+        });
     }
 
     // ---- frame ----
@@ -576,16 +588,18 @@ const dashboardModule = (() => {
         const period = activePeriod;
         v.periodButtons.forEach((b) => b.classList.toggle('active', b.dataset.period === period));
         try {
-            // Every read starts at once: a read started after another store's large answer would
-            // wait for it. The tech-mode reads follow the drawn frame's mode, which the settings
+            // One read-only transaction over the stores, read in slices: separate transactions
+            // (and one getAll per large store) cost WebKit far more than the reading itself. The
+            // tech-mode stores join it when the drawn frame is in that mode, which the settings
             // confirm (they change only with a page reload).
-            const techReads = () => Promise.all([getAllInteractions(), getAllServiceOrders()]);
-            const early = v.tech ? techReads() : null;
-            if (early) early.catch(() => {});
-            const modeReads = v.mode.then((tech) => (tech ? early || techReads() : [[], []]));
-            const [[sales, clients, products], [interactions, orders], tech] = await Promise.all([
-                Promise.all([getAllSales(), getAllClients(), getAllProducts()]), modeReads, v.mode, loadChartLibrary(),
-            ]);
+            const techRead = v.tech;
+            const reading = readStores(techRead ? BASE_STORES.concat(TECH_STORES) : BASE_STORES);
+            reading.catch(() => {});
+            const [read, tech] = await Promise.all([reading, v.mode, loadChartLibrary()]);
+            const extra = tech && !techRead ? await readStores(TECH_STORES) : read;
+            const { sales, clients, products } = read;
+            const interactions = tech ? extra.interactions : [];
+            const orders = tech ? extra.service_orders : [];
             if (!isLatest() || !v.root.isConnected) return;
             cache.interactions = interactions || [];
             cache.sales = sales || [];
@@ -609,6 +623,7 @@ const dashboardModule = (() => {
             }
             const label = PERIODS.find(([value]) => value === period);
             v.topTitle.textContent = 'Top Lucrativos (' + (label ? label[1] : PERIODS[0][1]) + ')';
+            markPainted('dashboard-figures');
         } catch (error) {
             console.error('Erro no Dashboard:', error);
             if (isLatest() && v.root.isConnected) {
@@ -634,6 +649,7 @@ const dashboardModule = (() => {
             const v = { root };
             paintFrame(v, guessedMode());
             contentArea.replaceChildren(root);
+            markPainted('dashboard-frame');
             view = v;
             v.mode = getSettings().then((settings) => Boolean(settings && settings.appMode === 'tech'));
             v.mode.then((tech) => {

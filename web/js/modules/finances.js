@@ -40,7 +40,7 @@ const financesModule = (() => {
     }
 
     async function calculateAccountBalances() {
-        const { accounts, sales, expenses, movements } = await readFinanceStores(['accounts', 'sales', 'expenses', 'movements']);
+        const { accounts, sales, expenses, movements } = await readStores(['accounts', 'sales', 'expenses', 'movements']);
         return computeBalances(accounts, sales, expenses, movements);
     }
 
@@ -338,7 +338,7 @@ const financesModule = (() => {
         const isLatest = loads.begin();
         loadPending = true;
         try {
-            const { sales, clients, expenses, accounts, movements } = await readFinanceStores(['sales', 'clients', 'expenses', 'accounts', 'movements']);
+            const { sales, clients, expenses, accounts, movements } = await readStores(['sales', 'clients', 'expenses', 'accounts', 'movements']);
             if (!isLatest() || !document.getElementById('finance-tab-content')) return;
             const clientNames = new Map();
             const clientSearch = new Map();

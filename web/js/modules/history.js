@@ -302,7 +302,7 @@ const historyModule = (() => {
         });
 
         try {
-            const [interactions, clients, sales] = await Promise.all([getAllInteractions(), getAllClients(), getAllSales()]);
+            const { interactions, clients, sales } = await readStores(['interactions', 'clients', 'sales']);
             const prepared = prepare(interactions || [], clients || [], sales || []);
             entries = prepared.list;
             otherTypes = prepared.types;

@@ -23,7 +23,7 @@ async function renderProductsReportView() {
     let sales;
     let products;
     try {
-        [sales, products] = await Promise.all([getAllSales(), getAllProducts()]);
+        ({ sales, products } = await readStores(['sales', 'products']));
     } catch (error) {
         console.error('Erro ao gerar relatório de produtos:', error);
         messageRow('Erro ao carregar dados.', 'var(--danger-color)');
@@ -61,16 +61,16 @@ async function renderProductsReportView() {
     }
     const names = new Map((products || []).map((p) => [p.id, p.name]));
     const ranked = Array.from(entries.values()).sort((a, b) => b.revenue - a.revenue);
-    const fragment = document.createDocumentFragment();
-    ranked.forEach((entry, i) => {
-        const row = document.createElement('tr');
-        const name = names.has(entry.productId) ? names.get(entry.productId) : 'Produto não encontrado';
-        for (const text of [String(i + 1), name == null ? '' : String(name), roundMoney(entry.quantity).toLocaleString('pt-BR'), formatCurrency(entry.revenue)]) {
-            const cell = document.createElement('td');
-            cell.textContent = text;
-            row.appendChild(cell);
-        }
-        fragment.appendChild(row);
+    // Thousands of rows cost the engine seconds of layout at once: they are drawn in chunks
+    // as the page is scrolled.
+    const quantityFormat = new Intl.NumberFormat('pt-BR');
+    const rows = ViewKit.chunkedList(body, {
+        chunk: 100,
+        markup: ({ entry, rank }) => {
+            const name = names.has(entry.productId) ? names.get(entry.productId) : 'Produto não encontrado';
+            return '<tr>' + [String(rank), name == null ? '' : String(name), quantityFormat.format(roundMoney(entry.quantity)), formatCurrency(entry.revenue)]
+                .map((text) => `<td>${escapeHtml(text)}</td>`).join('') + '</tr>';
+        },
     });
-    body.replaceChildren(fragment);
+    rows.show(ranked.map((entry, i) => ({ entry, rank: i + 1 })));
 }
