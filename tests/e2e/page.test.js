@@ -23,6 +23,8 @@ describe('served page under its security policy', { timeout: 240000 }, () => {
 
   test('index.html from the asset table is shown and its scripts ran', async () => {
     assert.equal(await s.url(), 'app://localhost/index.html');
+    // the chart library comes with the start view's figures
+    await h.waitFor('the chart library', () => s.execute("return typeof Chart === 'function';"));
     const state = await s.execute(`return {
       chart: typeof Chart, nav: document.querySelectorAll('#main-nav .nav-link').length,
       isSecure: isSecureContext, width: innerWidth, height: innerHeight };`);

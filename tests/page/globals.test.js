@@ -121,6 +121,8 @@ test('every top-level name comes from one page script and is a public name of th
     const html = fs.readFileSync(path.join(PAGE_DIR, 'index.html'), 'utf8');
     const scripts = Array.from(html.matchAll(/<script\b[^>]*\bsrc="([^"]+)"/g), (m) => m[1]);
     assert.ok(scripts.length > 20, 'page scripts found');
+    // the dashboard adds the chart library to the same scope when it first draws
+    scripts.unshift('js/libs/chart.umd.js');
 
     const definedBy = new Map();
     const found = await namesByScript(scripts);

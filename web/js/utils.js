@@ -1,7 +1,9 @@
 // Shared pt-BR helpers: money, phone, CPF/CNPJ and date formats, input masks,
 // e-mail check, debounce, initials avatar and HTML escaping. No state, no data access.
 
-const UTILS_BRL_FORMAT = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
+// Made at the first use: building it loads the locale's currency data, which the page's
+// start does not need.
+let UTILS_BRL_FORMAT = null;
 
 // Escapes text for use inside markup, in element content and in quoted attribute values.
 function escapeHtml(text) {
@@ -37,6 +39,7 @@ function readPictureFile(file) {
 }
 
 function formatCurrency(value) {
+    if (!UTILS_BRL_FORMAT) UTILS_BRL_FORMAT = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' });
     const number = Number(value);
     if (Number.isNaN(number)) return UTILS_BRL_FORMAT.format(0);
     return UTILS_BRL_FORMAT.format(number);

@@ -323,6 +323,27 @@ const dashboardModule = (() => {
         }));
     }
 
+    // The chart library is read when the dashboard first loads its figures, not with the
+    // page: the frame shows without waiting for it, and it loads while the stores are read.
+    let chartLibrary = null;
+    function loadChartLibrary() {
+        if (typeof Chart !== 'undefined') return Promise.resolve();
+        if (!chartLibrary) {
+            chartLibrary = new Promise((resolve, reject) => {
+                const script = document.createElement('script');
+                script.src = 'js/libs/chart.umd.js';
+                script.onload = () => resolve();
+                script.onerror = () => {
+                    chartLibrary = null;
+                    script.remove();
+                    reject(new Error('não foi possível carregar os gráficos'));
+                };
+                document.head.appendChild(script);
+            });
+        }
+        return chartLibrary;
+    }
+
     function bindChart(key, canvas, config) {
         if (charts[key]) {
             charts[key].destroy();
@@ -574,7 +595,7 @@ const dashboardModule = (() => {
             const techRead = v.tech;
             const reading = readStores(techRead ? BASE_STORES.concat(TECH_STORES) : BASE_STORES);
             reading.catch(() => {});
-            const [read, tech] = await Promise.all([reading, v.mode]);
+            const [read, tech] = await Promise.all([reading, v.mode, loadChartLibrary()]);
             const extra = tech && !techRead ? await readStores(TECH_STORES) : read;
             const { sales, clients, products } = read;
             const interactions = tech ? extra.interactions : [];
