@@ -48,7 +48,7 @@ const PUBLIC_NAMES = new Set([
     'formatPhoneNumber', 'formatDocument', 'maskCurrencyOnInput', 'unmaskCurrency', 'maskPercentageOnInput',
     'unmaskPercentage', 'maskPhoneOnInput', 'maskCpfCnpjOnInput', 'maskIntegerWithThousandSeparator',
     'getLocalDateForInput', 'debounce', 'isValidEmail', 'generateInitialsAvatar', 'roundMoney',
-    'parseDecimalText', 'padRecordId', 'formatUtcDay', 'formatLocalDay', 'ViewKit', 'UTILS_BRL_FORMAT',
+    'parseDecimalText', 'parseCardFee', 'padRecordId', 'formatUtcDay', 'formatLocalDay', 'ViewKit', 'UTILS_BRL_FORMAT',
     'utilsOnlyDigits', 'utilsShapeCpfCnpj', 'utilsGroupThousands', 'utilsCentsToText', 'utilsDayText',
     'AppIcons', 'UiIcons', 'contentArea', 'updateAppBranding', 'renderView', 'loadNavIcons', 'applyAppMode',
     'registerInitialCommands', 'Commander',
