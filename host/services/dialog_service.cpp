@@ -1,6 +1,7 @@
 #include "services/dialog_service.h"
 
 #include <glib.h>
+#include <libintl.h>
 
 #include <cctype>
 #include <fstream>
@@ -29,16 +30,46 @@ const char* boxKindName(BoxKind kind) {
 
 void resolveConfirmLabels(BoxRequest& box, const std::optional<std::string>& ok,
                           const std::optional<std::string>& cancel) {
-  if (ok && cancel) {
-    box.okLabel = *ok;
-    box.cancelLabel = *cancel;
-  } else if (ok) {
-    box.okLabel = *ok;
-    box.cancelLabel = "Cancel";
-  } else if (cancel) {
-    box.okLabel = "Ok";
-    box.cancelLabel = *cancel;
+  box.okLabel = ok.value_or("");
+  box.cancelLabel = cancel.value_or("");
+}
+
+std::string systemButtonLabel(SystemButton button) {
+  // GTK binds its catalogue when it starts; bound here too so the label reads the same
+  // before that and whatever the character set of the locale.
+  static const bool bound = [] {
+    bind_textdomain_codeset("gtk30", "UTF-8");
+    return true;
+  }();
+  (void)bound;
+  switch (button) {
+    case SystemButton::Cancel:
+      return g_dgettext("gtk30", "_Cancel");
+    case SystemButton::Yes:
+      return g_dgettext("gtk30", "_Yes");
+    case SystemButton::No:
+      return g_dgettext("gtk30", "_No");
+    default:
+      return g_dgettext("gtk30", "_OK");
   }
+}
+
+BoxButtons boxButtons(const BoxRequest& box) {
+  bool ask = box.type == BoxRequest::Type::Ask;
+  BoxButtons b;
+  b.yes = !box.okLabel.empty() ? box.okLabel : systemButtonLabel(ask ? SystemButton::Yes : SystemButton::Ok);
+  if (box.type != BoxRequest::Type::Message)
+    b.no = !box.cancelLabel.empty() ? box.cancelLabel : systemButtonLabel(ask ? SystemButton::No : SystemButton::Cancel);
+  return b;
+}
+
+std::string mnemonicText(const std::string& label) {
+  std::string out;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == '_' && i + 1 < label.size()) ++i;
+    out.push_back(label[i]);
+  }
+  return out;
 }
 
 namespace {
@@ -49,12 +80,13 @@ class ScriptedDialogService final : public DialogService {
 
   void showBox(const BoxRequest& box, std::function<void(bool)> done) override {
     static const char* types[] = {"message", "confirm", "ask"};
+    BoxButtons buttons = boxButtons(box);
     record({{"type", types[int(box.type)]},
             {"title", box.title},
             {"message", box.message},
             {"kind", boxKindName(box.kind)},
-            {"okLabel", box.okLabel},
-            {"cancelLabel", box.cancelLabel}});
+            {"okLabel", mnemonicText(buttons.yes)},
+            {"cancelLabel", mnemonicText(buttons.no)}});
     auto answer = nextAnswer();
     bool yes = !(answer.is_null() || (answer.is_string() && answer.get<std::string>() == "cancel") ||
                  (answer.is_boolean() && !answer.get<bool>()));

@@ -40,27 +40,15 @@ class NativeDialogService final : public DialogService {
   explicit NativeDialogService(GtkWindow* owner) : owner_(owner) {}
 
   void showBox(const BoxRequest& box, std::function<void(bool)> done) override {
-    GtkButtonsType buttons = GTK_BUTTONS_NONE;
-    bool custom = !box.okLabel.empty() || !box.cancelLabel.empty();
-    if (!custom) {
-      if (box.type == BoxRequest::Type::Message)
-        buttons = GTK_BUTTONS_OK;
-      else if (box.type == BoxRequest::Type::Confirm)
-        buttons = GTK_BUTTONS_OK_CANCEL;
-      else
-        buttons = GTK_BUTTONS_YES_NO;
-    }
     GtkWidget* d =
         gtk_message_dialog_new(owner_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                               messageType(box.kind), buttons, "%s", box.message.c_str());
+                               messageType(box.kind), GTK_BUTTONS_NONE, "%s", box.message.c_str());
     gtk_window_set_title(GTK_WINDOW(d), box.title.c_str());
-    if (custom) {
-      if (box.type != BoxRequest::Type::Message)
-        gtk_dialog_add_button(GTK_DIALOG(d), box.cancelLabel.c_str(), GTK_RESPONSE_CANCEL);
-      gtk_dialog_add_button(GTK_DIALOG(d), box.okLabel.empty() ? "OK" : box.okLabel.c_str(), GTK_RESPONSE_OK);
-    }
-    gtk_dialog_set_default_response(
-        GTK_DIALOG(d), box.type == BoxRequest::Type::Ask && !custom ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
+    // in the order GTK's own button sets use: the other button first
+    BoxButtons buttons = boxButtons(box);
+    if (!buttons.no.empty()) gtk_dialog_add_button(GTK_DIALOG(d), buttons.no.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(d), buttons.yes.c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
     // GtkMessageDialog shows no symbol since GTK 3.12 unless an image is set explicitly.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkWidget* image = gtk_image_new_from_icon_name(iconName(box.kind), GTK_ICON_SIZE_DIALOG);
@@ -72,8 +60,8 @@ class NativeDialogService final : public DialogService {
     g_signal_connect_data(
         d, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer p) {
           auto* pending = static_cast<Pending<std::function<void(bool)>>*>(p);
-          // Escape and the close box give GTK_RESPONSE_DELETE_EVENT: only OK or Yes mean yes.
-          bool yes = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
+          // Escape and the close box give GTK_RESPONSE_DELETE_EVENT: only OK means yes.
+          bool yes = response == GTK_RESPONSE_OK;
           auto done = std::move(pending->done);
           pending->done = nullptr;
           gtk_widget_destroy(GTK_WIDGET(dialog));

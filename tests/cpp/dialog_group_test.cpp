@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/ui_language.h"
 #include "ipc/command.h"
 #include "services/command_group.h"
 
@@ -45,27 +46,29 @@ struct Fixture {
 };
 
 TEST(DialogGroup, BoxesTakeTitleKindAndLabelsByTheRules) {
+  const std::string ok = systemButtonLabel(SystemButton::Ok), cancel = systemButtonLabel(SystemButton::Cancel);
+  const std::string yes = systemButtonLabel(SystemButton::Yes), no = systemButtonLabel(SystemButton::No);
   struct Case {
     const char* command;
     const char* args;
     const char* title;
     BoxKind kind;
-    const char* ok;
-    const char* cancel;
+    std::string yesButton;  // the buttons shown
+    std::string noButton;
   } cases[] = {
-      {"message", R"({"message":"Oi"})", "ZARO Riroza", BoxKind::Info, "", ""},
+      {"message", R"({"message":"Oi"})", "ZARO Riroza", BoxKind::Info, ok, ""},
       {"message", R"({"message":"Oi","title":"Erro","kind":"error","okButtonLabel":"Entendi"})", "Erro",
        BoxKind::Error, "Entendi", ""},
-      {"message", R"({"message":"Oi","kind":"Warning"})", "ZARO Riroza", BoxKind::Warning, "", ""},
-      {"message", R"({"message":"Oi","kind":"danger"})", "ZARO Riroza", BoxKind::Info, "", ""},
+      {"message", R"({"message":"Oi","kind":"Warning"})", "ZARO Riroza", BoxKind::Warning, ok, ""},
+      {"message", R"({"message":"Oi","kind":"danger"})", "ZARO Riroza", BoxKind::Info, ok, ""},
       {"confirm", R"({"message":"Excluir?","okButtonLabel":"Excluir","cancelButtonLabel":"Não"})",
        "ZARO Riroza", BoxKind::Info, "Excluir", "Não"},
+      // one label given: the other button is the system's own, never a text of ours
       {"confirm", R"({"message":"?","okButtonLabel":"Confirmar"})", "ZARO Riroza", BoxKind::Info, "Confirmar",
-       "Cancel"},
-      {"confirm", R"({"message":"?","cancelButtonLabel":"Voltar"})", "ZARO Riroza", BoxKind::Info, "Ok",
-       "Voltar"},
-      {"confirm", R"({"message":"?","kind":"WARNING"})", "ZARO Riroza", BoxKind::Warning, "", ""},
-      {"ask", R"({"message":"?"})", "ZARO Riroza", BoxKind::Info, "", ""},
+       cancel},
+      {"confirm", R"({"message":"?","cancelButtonLabel":"Voltar"})", "ZARO Riroza", BoxKind::Info, ok, "Voltar"},
+      {"confirm", R"({"message":"?","kind":"WARNING"})", "ZARO Riroza", BoxKind::Warning, ok, cancel},
+      {"ask", R"({"message":"?"})", "ZARO Riroza", BoxKind::Info, yes, no},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -74,9 +77,23 @@ TEST(DialogGroup, BoxesTakeTitleKindAndLabelsByTheRules) {
     const auto& box = f.dialogs->boxes[0];
     EXPECT_EQ(box.title, c.title) << c.args;
     EXPECT_EQ(box.kind, c.kind) << c.args;
-    EXPECT_EQ(box.okLabel, c.ok) << c.args;
-    EXPECT_EQ(box.cancelLabel, c.cancel) << c.args;
+    BoxButtons shown = boxButtons(box);
+    EXPECT_EQ(shown.yes, c.yesButton) << c.args;
+    EXPECT_EQ(shown.no, c.noButton) << c.args;
   }
+}
+
+// The program runs in Brazilian Portuguese; the system's labels are GTK's own translations,
+// which the Debian package libgtk-3-common installs.
+TEST(DialogGroup, SystemLabelsAreGtksPortugueseOnes) {
+  useBrazilianPortugueseTexts();
+  EXPECT_EQ(systemButtonLabel(SystemButton::Cancel), "_Cancelar");
+  EXPECT_EQ(systemButtonLabel(SystemButton::Ok), "_OK");
+  EXPECT_EQ(systemButtonLabel(SystemButton::Yes), "_Sim");
+  EXPECT_EQ(systemButtonLabel(SystemButton::No), "_Não");
+  for (auto [label, text] : {std::pair{"_Cancelar", "Cancelar"}, {"_Não", "Não"}, {"Sim, Corrigir", "Sim, Corrigir"},
+                             {"a__b", "a_b"}, {"fim_", "fim_"}})
+    EXPECT_EQ(mnemonicText(label), text) << label;
 }
 
 TEST(DialogGroup, ConfirmAnswersTheChoiceAndAMessageAnswersNothing) {

@@ -7,7 +7,7 @@
 //    and hints, screenshot with ImageMagick, close it like a window manager would.
 //  - startDriverSession(): WebKitWebDriver starts build/zaro-riroza-test --automation
 //    and hands back a W3C session on the real main view (execute scripts, navigate).
-const { spawn, execFile } = require('node:child_process');
+const { spawn, execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
@@ -25,6 +25,10 @@ const MANIFEST = path.join(BUILD, 'asset-manifest.json');
 const APP_ORIGIN = 'app://localhost';
 const WINDOW_TITLE = 'ZARO Riroza - Sistema de Gestão Pessoal';
 const DATA_FOLDER = 'com.zaro-radiva.pro';
+// WebKitGTK's own small browser (libwebkit2gtk-4.1-0): the same engine without our host.
+const MINIBROWSER = path.join(
+  execFileSync('pkg-config', ['--variable=libdir', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim(),
+  'webkit2gtk-4.1', 'MiniBrowser');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -257,7 +261,7 @@ async function w3c(base, method, route, body) {
 //   dataHome: XDG_DATA_HOME for the host (reuse it to see the same IndexedDB); default: a fresh one
 //   args:     extra host arguments (e.g. ['--test-dialogs', file, '--print-to-pdf', dir])
 //   env:      extra environment for driver and host
-//   binary:   another test executable (benchmarks compare builds)
+//   binary:   another executable (benchmarks compare builds; MINIBROWSER for a view without our host)
 // Returns a session: { id, home, execute, executeAsync, navigate, url, title, windowRect,
 //   screenshot, findWindow, stderr, deleteSession } (see below).
 async function startDriverSession({ dataHome, args = [], env = {}, timeout = 90000, binary = TEST_HOST } = {}) {
@@ -328,7 +332,7 @@ const executeAsync = (session, script, args) => session.executeAsync(script, arg
 const deleteSession = (session) => session.deleteSession();
 
 module.exports = {
-  ROOT, BUILD, HOST, TEST_HOST, MANIFEST, APP_ORIGIN, WINDOW_TITLE, DATA_FOLDER,
+  ROOT, BUILD, HOST, TEST_HOST, MINIBROWSER, MANIFEST, APP_ORIGIN, WINDOW_TITLE, DATA_FOLDER,
   sleep, waitFor, makeHome, hostEnv, launchHost, launchPrinting,
   findWindow, windowTitle, windowGeometry, minimumSize, windowIconSizes, resizeWindow, closeWindow,
   screenshot, colourCount, waitForPaint, readManifest, xdotool,

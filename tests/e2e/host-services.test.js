@@ -84,10 +84,39 @@ describe('page services through the scripted dialog service', () => {
     assert.deepEqual(await inPage(session, () => hostBridge.showConfirmDialog('Restaurar?',
       { title: 'Restaurar', kind: 'danger', okLabel: 'Sim, Restaurar', cancelLabel: 'Cancelar' })), { value: true });
     const shown = desktop.shown().slice(before);
+    // buttons the page names no label for carry GTK's own Portuguese labels
     assert.deepEqual(shown.map((b) => [b.type, b.title, b.kind, b.okLabel, b.cancelLabel, b.message]), [
-      ['message', 'ZARO Riroza', 'info', '', '', 'Venda registrada!'],
-      ['confirm', 'Confirmar', 'warning', 'Confirmar', 'Cancel', 'Excluir o cliente?'],
+      ['message', 'ZARO Riroza', 'info', 'OK', '', 'Venda registrada!'],
+      ['confirm', 'Confirmar', 'warning', 'Confirmar', 'Cancelar', 'Excluir o cliente?'],
       ['confirm', 'Restaurar', 'info', 'Sim, Restaurar', 'Cancelar', 'Restaurar?'],
+    ]);
+  });
+
+  test('the package boxes of the client page offer "Cancelar" beside their own button', async () => {
+    const seeded = await inPage(session, async () => {
+      const clientId = await addClient({ name: 'Bia Rocha', status: 'ativo', phone: '', document: '' });
+      const pkg = (fields) => addClientPackage({ clientId, productId: 1, productName: 'Pacote Pele', totalSessions: 5,
+        purchaseDate: new Date().toISOString(), expiryDate: null, ...fields });
+      await pkg({ saleId: 901, usedSessions: 1, status: 'active' });
+      await pkg({ saleId: 902, usedSessions: 5, status: 'completed' });
+      await crmModule.renderClientDetailView(clientId);
+      return document.querySelectorAll('.package-card').length;
+    });
+    assert.deepEqual(seeded, { value: 2 });
+    const buttons = ['.btn-register-session', '.btn-revert-session', '.btn-archive-package'];
+    desktop.answer(...buttons.map(() => 'cancel'));
+    const before = desktop.shown().length;
+    for (const [i, button] of buttons.entries()) {
+      await session.execute('document.querySelector(arguments[0]).click(); return true;', [button]);
+      await h.waitFor(`box ${i + 1}`, () => desktop.shown().length > before + i, { timeout: 10000 });
+      // the button is given back once the cancelled box has answered
+      await h.waitFor(`${button} again`, () => session.execute('return !document.querySelector(arguments[0]).disabled;', [button]),
+        { timeout: 10000 });
+    }
+    assert.deepEqual(desktop.shown().slice(before).map((b) => [b.type, b.title, b.okLabel, b.cancelLabel]), [
+      ['confirm', 'Registrar Visita', 'Confirmar', 'Cancelar'],
+      ['confirm', 'Corrigir Registro', 'Sim, Corrigir', 'Cancelar'],
+      ['confirm', 'Arquivar Pacote', 'Sim, Encerrar', 'Cancelar'],
     ]);
   });
 

@@ -3,6 +3,7 @@
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { execFile } = require('node:child_process');
@@ -10,6 +11,60 @@ const { promisify } = require('node:util');
 const h = require('./harness');
 
 const execFileP = promisify(execFile);
+
+// An HTTP listener on 127.0.0.1 that records the path of every request and socket upgrade.
+async function startListener() {
+  const hits = [];
+  const server = http.createServer((req, res) => {
+    if (req.url !== '/control' && req.url !== '/favicon.ico') hits.push(req.url);
+    res.setHeader('Access-Control-Allow-Origin', '*');
+    if (req.url === '/image.png') {
+      res.setHeader('Content-Type', 'image/png');
+      res.end(Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPj/HwADAgH/p+FUMAAAAABJRU5ErkJggg==', 'base64'));
+    } else if (req.url === '/script.js') {
+      res.setHeader('Content-Type', 'text/javascript');
+      res.end('window.__probeScript = true;');
+    } else {
+      res.setHeader('Content-Type', 'text/html');
+      res.end('<!doctype html><title>probe</title><p>probe</p>');
+    }
+  });
+  server.on('upgrade', (req, socket) => {
+    hits.push(req.url);
+    socket.destroy();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    hits,
+    base: `http://127.0.0.1:${server.address().port}`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+const PROBE_PATHS = ['/fetch', '/image.png', '/script.js', '/socket'];
+// Page script: reaches the listener at arguments[0] by fetch, image, script and web socket;
+// answers how each ended and the policy refusals seen, as [directive, path].
+const PROBE_OTHER_ORIGIN = `const base = arguments[0];
+  const done = arguments[arguments.length - 1];
+  const refused = [];
+  document.addEventListener('securitypolicyviolation', (e) =>
+    refused.push([e.violatedDirective.replace(/-elem$/, ''), new URL(e.blockedURI).pathname]));
+  const settle = (p) => p.then(() => 'loaded', () => 'failed');
+  const element = (tag, src) => settle(new Promise((resolve, reject) => {
+    const el = document.createElement(tag);
+    el.onload = resolve;
+    el.onerror = reject;
+    el.src = src;
+    document.body.appendChild(el);
+  }));
+  const socket = () => settle(new Promise((resolve, reject) => {
+    const ws = new WebSocket(base.replace(/^http/, 'ws') + '/socket');
+    ws.onopen = resolve;
+    ws.onerror = reject;
+  }));
+  Promise.all([settle(fetch(base + '/fetch')), element('img', base + '/image.png'),
+    element('script', base + '/script.js'), socket()])
+    .then((results) => setTimeout(() => done({ results, refused }), 200));`;
 
 describe('served page under its security policy', { timeout: 240000 }, () => {
   let s;
@@ -75,9 +130,30 @@ describe('served page under its security policy', { timeout: 240000 }, () => {
   });
 
   test('connections to other origins are refused', async () => {
-    const r = await s.executeAsync(`const done = arguments[arguments.length - 1];
-      fetch('http://127.0.0.1:9/').then(() => done('reached'), (e) => done(e.name));`);
-    assert.equal(r, 'TypeError');
+    const listener = await startListener();
+    try {
+      const r = await s.executeAsync(PROBE_OTHER_ORIGIN, [listener.base]);
+      assert.deepEqual(r.results, ['failed', 'failed', 'failed', 'failed']);
+      assert.deepEqual(listener.hits, [], 'requests that reached the listener');
+      // each one was refused by the policy, not lost on the way
+      assert.deepEqual(r.refused.sort(), [
+        ['connect-src', '/fetch'], ['connect-src', '/socket'], ['img-src', '/image.png'], ['script-src', '/script.js'],
+      ]);
+
+      // The same probe from a web view that serves its page without the policy reaches it.
+      const control = await h.startDriverSession({ binary: h.MINIBROWSER });
+      try {
+        await control.navigate(listener.base + '/control');
+        const c = await control.executeAsync(PROBE_OTHER_ORIGIN, [listener.base]);
+        assert.deepEqual(c.refused, []);
+        assert.deepEqual(c.results.slice(0, 3), ['loaded', 'loaded', 'loaded']);
+      } finally {
+        await control.deleteSession();
+      }
+      assert.deepEqual(listener.hits.filter((p) => PROBE_PATHS.includes(p)).sort(), [...PROBE_PATHS].sort());
+    } finally {
+      await listener.close();
+    }
   });
 
   test('print windows open at the size the page asks for, within the screen', async () => {

@@ -2,7 +2,7 @@
 // The page scripts share one global scope, where a later top-level definition silently
 // replaces an earlier one. Each script is loaded alone into a blank page and its top-level
 // names (functions, var, let, const, class) are collected: no name may come from two
-// scripts, and every name must be one of the public names of the page below.
+// scripts, and the names found must be exactly the public names of the page below.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -48,16 +48,15 @@ const PUBLIC_NAMES = new Set([
     'formatPhoneNumber', 'formatDocument', 'maskCurrencyOnInput', 'unmaskCurrency', 'maskPercentageOnInput',
     'unmaskPercentage', 'maskPhoneOnInput', 'maskCpfCnpjOnInput', 'maskIntegerWithThousandSeparator',
     'getLocalDateForInput', 'debounce', 'isValidEmail', 'generateInitialsAvatar', 'roundMoney',
-    'parseDecimalText', 'padRecordId', 'formatUtcDay', 'formatLocalDay', 'ViewKit', 'UTILS_BRL_FORMAT',
+    'parseDecimalText', 'parseCardFee', 'padRecordId', 'formatUtcDay', 'formatLocalDay', 'ViewKit', 'UTILS_BRL_FORMAT',
     'utilsOnlyDigits', 'utilsShapeCpfCnpj', 'utilsGroupThousands', 'utilsCentsToText', 'utilsDayText',
     'AppIcons', 'UiIcons', 'contentArea', 'updateAppBranding', 'renderView', 'loadNavIcons', 'applyAppMode',
     'registerInitialCommands', 'Commander',
     // settings, clients and CRM
     'settingsModule', 'clientsModule', 'crmModule',
-    'buildPackagesHtml', 'handleRegisterSession', 'handleRevertSession', 'handleArchivePackage',
     // catalogue, stock entry and suppliers
     'renderProductsView', 'loadAndRenderProducts', 'handleProductActions', 'renderProductForm',
-    'handleSaveProduct', 'handleProductImageUpload', 'handleProductRemoveImage', 'toggleItemTypeFields',
+    'handleSaveProduct', 'toggleItemTypeFields',
     'truncateText', 'renderStockInForm', 'handleSaveStockIn',
     'renderSuppliersView', 'displaySuppliers', 'populateSuppliersTable', 'renderSuppliersPagination',
     'renderSupplierForm', 'handleSaveSupplier', 'handleEditSupplier', 'handleSmartDelete',
@@ -69,8 +68,7 @@ const PUBLIC_NAMES = new Set([
     'renderWhatsappForm', 'handleSendMessage', 'buildWhatsappMessage',
     'whatsappPhoneDigits', 'buildWhatsappShortLink', 'buildWhatsappWebSendLink',
     // quotes and service orders
-    'quotesModule', 'renderNewQuoteClientSelectionModal',
-    'serviceOrdersModule', 'openPrintOptions', 'printServiceOrder', 'handleOSWhatsAppAction',
+    'quotesModule', 'serviceOrdersModule',
     // insights and campaigns
     'dashboardModule', 'renderProductsReportView', 'predictionModule', 'historyModule',
     'diffInDays', 'calculateRfmScores', 'campaignsModule',
@@ -117,7 +115,7 @@ async function namesByScript(scripts) {
     return out;
 }
 
-test('every top-level name comes from one page script and is a public name of the page', async () => {
+test('the top-level names of the page scripts are exactly its public names, each from one script', async () => {
     const html = fs.readFileSync(path.join(PAGE_DIR, 'index.html'), 'utf8');
     const scripts = Array.from(html.matchAll(/<script\b[^>]*\bsrc="([^"]+)"/g), (m) => m[1]);
     assert.ok(scripts.length > 20, 'page scripts found');
@@ -140,4 +138,6 @@ test('every top-level name comes from one page script and is a public name of th
     assert.deepEqual(twice, [], 'names defined by more than one script');
     const unknown = [...definedBy].filter(([name]) => !PUBLIC_NAMES.has(name)).map(([name, files]) => `${name} (${files[0]})`);
     assert.deepEqual(unknown, [], 'top-level names that are no public name of the page');
+    const missing = [...PUBLIC_NAMES].filter((name) => !definedBy.has(name));
+    assert.deepEqual(missing, [], 'public names that no page script defines');
 });

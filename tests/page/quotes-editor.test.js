@@ -105,12 +105,14 @@ test('lines: the active catalogue, one line per product, quantity rules, the in-
         assert.deepEqual(await lines(page), []);
         assert.deepEqual(await marked(), []);
 
+        // "+15d" counts local days: 23:30 of 20 February in São Paulo is already the 21st in UTC.
+        const now = new Date('2025-02-21T02:30:00.000Z');
+        await page.clock.setFixedTime(now);
         await page.click('.due-date-shortcuts button[data-days="15"]');
-        const expected = await page.evaluate(() => {
-            const d = new Date();
-            d.setDate(d.getDate() + 15);
-            return getLocalDateForInput(d);
-        });
+        const zone = await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone);
+        const [y, m, d] = new Intl.DateTimeFormat('en-CA', { timeZone: zone }).format(now).split('-').map(Number);
+        const expected = new Date(Date.UTC(y, m - 1, d + 15)).toISOString().slice(0, 10);
+        if (zone === 'America/Sao_Paulo') assert.equal(expected, '2025-03-07');
         assert.equal(await page.inputValue('#quote-valid-until'), expected);
     } finally {
         await app.close();

@@ -210,7 +210,7 @@ test('payment tags, status radios, due-date shortcuts and the instalment preview
     await page.fill('#installment-fee', '10');
     assert.equal(await preview(), '= 2x de R$ 55,00 | Total com Taxa: R$ 110,00');
     await page.fill('#installment-fee', '-5');
-    assert.equal(await preview(), '= 2x de R$ 50,00');
+    assert.equal(await preview(), 'Taxa inválida: use um número de 0 a 100, como 2,5.');
 
     await tag('Boleto');
     assert.deepEqual(await state(), { method: 'Boleto', active: ['Boleto'], box: false, status: 'A Receber', account: false, due: true, instalments: '1' });

@@ -57,8 +57,26 @@ async function addToCart(page, name, times = 1) {
     }
 }
 
+// Presses "Finalizar Venda" and waits for the success alert and the next view.
+async function postOk(app) {
+    const alerted = app.bridge.waitFor('alert');
+    await app.page.click('#save-sale-button');
+    const call = await alerted;
+    if (call.args[0] !== 'Venda registrada com sucesso!') throw new Error('posting answered: ' + call.args[0]);
+    await app.page.waitForSelector('#save-sale-button', { state: 'detached' });
+}
+
+// Presses "Finalizar Venda" and returns the warning box it shows.
+async function postRefused(app) {
+    const boxed = app.bridge.waitFor('showMessageDialog');
+    await app.page.click('#save-sale-button');
+    const call = await boxed;
+    await app.page.waitForFunction(() => !document.getElementById('save-sale-button').disabled);
+    return { text: call.args[0], options: call.args[1] };
+}
+
 function alerts(bridge) {
     return bridge.calls('alert').map((c) => c.args[0]);
 }
 
-module.exports = { seedData, BASE, product, openCheckout, readStore, addToCart, alerts };
+module.exports = { seedData, BASE, product, openCheckout, readStore, addToCart, alerts, postOk, postRefused };

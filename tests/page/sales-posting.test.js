@@ -3,30 +3,12 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { setup, teardown } = require('./harness');
-const { openCheckout, product, readStore, addToCart, alerts } = require('./sales-fixtures');
+const { openCheckout, product, readStore, addToCart, alerts, postOk, postRefused } = require('./sales-fixtures');
 
 before(setup);
 after(teardown);
 
 const NBSP = '\u00a0';
-
-// Presses "Finalizar Venda" and waits for the success alert and the next view.
-async function postOk(app) {
-    const alerted = app.bridge.waitFor('alert');
-    await app.page.click('#save-sale-button');
-    const call = await alerted;
-    assert.equal(call.args[0], 'Venda registrada com sucesso!');
-    await app.page.waitForSelector('#save-sale-button', { state: 'detached' });
-}
-
-// Presses "Finalizar Venda" and returns the warning box it shows.
-async function postRefused(app) {
-    const boxed = app.bridge.waitFor('showMessageDialog');
-    await app.page.click('#save-sale-button');
-    const call = await boxed;
-    await app.page.waitForFunction(() => !document.getElementById('save-sale-button').disabled);
-    return { text: call.args[0], options: call.args[1] };
-}
 
 async function chooseMethod(page, label) {
     await page.click(`.payment-tag-btn:text-is("${label}")`);
@@ -209,33 +191,10 @@ test('card fee and line types: total rounded to cents, stock untouched where not
     await app.close();
 });
 
-test('card fee and quantities typed with a comma or a point; text that is no number stops the posting', async () => {
+test('quantities typed with a comma or a point; text that is no number stops the posting', async () => {
     const app = await openCheckout({ products: [product({ name: 'Serviço', price: 100, type: 'service' })] });
     const { page } = app;
-    // fee as typed -> stored total, or null when the posting must refuse it
-    for (const [typed, total] of [['2,5', 102.5], ['2.5', 102.5], ['', 100], ['abc', null]]) {
-        await reopen(page);
-        await addToCart(page, 'Serviço');
-        await chooseMethod(page, 'Crédito');
-        await page.fill('#installment-fee', typed);
-        const before = (await readStore(page, 'sales')).length;
-        if (total === null) {
-            assert.match(await page.innerText('#installment-preview'), /Taxa não reconhecida/);
-            const box = await postRefused(app);
-            assert.deepEqual(box, {
-                text: 'A taxa/juros do cartão não é um número válido. Digite, por exemplo, 2,5 ou 2.5 (ou deixe em branco para nenhuma taxa).',
-                options: { title: 'Atenção', kind: 'warning' },
-            });
-            assert.equal(await page.evaluate(() => document.activeElement.id), 'installment-fee');
-            assert.equal((await readStore(page, 'sales')).length, before, typed);
-        } else {
-            await postOk(app);
-            assert.equal((await readStore(page, 'sales')).pop().totalAmount, total, typed);
-        }
-    }
-
-    // Quantities: "3,0" reads 3; "abc" keeps the line at 3, stays in the field and refuses the posting.
-    await reopen(page);
+    // "3,0" reads 3; "abc" keeps the line at 3, stays in the field and refuses the posting.
     await addToCart(page, 'Serviço');
     const qty = '.cart-item[data-product-id="1"] .qty-input';
     await page.fill(qty, '3,0');

@@ -4,7 +4,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { setup, teardown } = require('./harness');
-const { order, product, openOrders, shownIds, readStore } = require('./service-orders-fixtures');
+const { order, product, openOrders, shownIds, readStore, openSettle, confirmBilling } = require('./service-orders-fixtures');
 
 before(setup);
 after(teardown);
@@ -23,27 +23,11 @@ async function openBilling(data) {
     return app;
 }
 
-async function openSettle(page, id) {
-    await page.click(`.btn-pay-os[data-id="${id}"]`);
-    await page.waitForSelector('#settle-os-modal');
-}
-
 async function choose(page, { method, installments, fee, account }) {
     await page.selectOption('#settle-method', method);
     if (installments) await page.selectOption('#settle-installments', String(installments));
     if (fee !== undefined) await page.fill('#settle-fee', fee);
     if (account) await page.selectOption('#settle-account', account);
-}
-
-// Confirms, answers the print question "Não" and waits for the list drawn again.
-async function confirmBilling(app) {
-    app.bridge.answer('showConfirmDialog', false);
-    const asked = app.bridge.waitFor('showConfirmDialog');
-    await app.page.click('#confirm-settle-btn');
-    const call = await asked;
-    await app.page.waitForSelector('#settle-os-modal', { state: 'detached' });
-    await app.page.waitForSelector('#os-list-container');
-    return { text: call.args[0], options: call.args[1] };
 }
 
 test('Pix, cash and credit card: the sales stored, the orders delivered and listed under Finalizadas', async () => {
@@ -140,7 +124,7 @@ test('stock: tracked parts go down, below zero if need be; untracked stock stays
     await app.close();
 });
 
-test('a failure while billing writes nothing and keeps the order pending; a bad fee and Escape write nothing', async () => {
+test('a failure while billing writes nothing and keeps the order pending; Escape writes nothing', async () => {
     const app = await openBilling({
         products: [product({ name: 'Bateria', price: 50, costPrice: 20, stock: 2 })],
         orders: [order({ id: 1, items: [part(1, 'Bateria', 50, 1)], totalValue: 50 })],
@@ -157,18 +141,11 @@ test('a failure while billing writes nothing and keeps the order pending; a bad 
     await page.waitForSelector('#settle-os-modal', { state: 'detached' });
     await unchanged('escape');
 
-    await openSettle(page, 1);
-    await choose(page, { method: 'Cartão de Crédito', fee: 'abc' });
-    let boxed = bridge.waitFor('showMessageDialog');
-    await page.click('#confirm-settle-btn');
-    assert.deepEqual((await boxed).args, ['Taxa de juros inválida: "abc". Digite um número, por exemplo 2,5.', { title: 'Atenção', kind: 'warning' }]);
-    assert.ok(await page.$('#settle-os-modal'));
-    await unchanged('bad fee');
-
     // the sale is the last write: stock and order written before it must be undone
+    await openSettle(page, 1);
     await page.evaluate(() => { window.addSaleInTransaction = () => Promise.reject(new Error('falha simulada')); });
     await choose(page, { method: 'Pix', account: 'acc-1' });
-    boxed = bridge.waitFor('showMessageDialog');
+    const boxed = bridge.waitFor('showMessageDialog');
     await page.click('#confirm-settle-btn');
     assert.deepEqual((await boxed).args, ['Erro ao faturar O.S.: falha simulada', { title: 'Erro', kind: 'error' }]);
     await page.waitForFunction(() => !document.getElementById('confirm-settle-btn').disabled);

@@ -46,4 +46,21 @@ function shownIds(page) {
     return page.$$eval('#os-table-body tr', (rows) => rows.map((r) => Number(r.dataset.id)));
 }
 
-module.exports = { seedOrders, order, product, openOrders, openForm, shownIds, readStore, CLIENTS };
+// Opens the billing overlay of an order from its list row.
+async function openSettle(page, id) {
+    await page.click(`.btn-pay-os[data-id="${id}"]`);
+    await page.waitForSelector('#settle-os-modal');
+}
+
+// Confirms, answers the print question "Não" and waits for the list drawn again.
+async function confirmBilling(app) {
+    app.bridge.answer('showConfirmDialog', false);
+    const asked = app.bridge.waitFor('showConfirmDialog');
+    await app.page.click('#confirm-settle-btn');
+    const call = await asked;
+    await app.page.waitForSelector('#settle-os-modal', { state: 'detached' });
+    await app.page.waitForSelector('#os-list-container');
+    return { text: call.args[0], options: call.args[1] };
+}
+
+module.exports = { seedOrders, order, product, openOrders, openForm, shownIds, readStore, openSettle, confirmBilling, CLIENTS };

@@ -771,7 +771,7 @@ function billServiceOrder(orderId, payment, moment = new Date()) {
         return Promise.reject(new Error('forma de pagamento inválida: ' + method));
     }
     const fee = credit ? Number(payment.feePercent || 0) : 0;
-    if (!Number.isFinite(fee) || fee < 0) return Promise.reject(new Error('taxa de juros inválida: ' + payment.feePercent));
+    if (!Number.isFinite(fee) || fee < 0 || fee > 100) return Promise.reject(new Error('taxa de juros inválida: ' + payment.feePercent));
     if (!credit && !payment.accountId) return Promise.reject(new Error('escolha a conta de destino.'));
     const billedAt = moment.toISOString();
 

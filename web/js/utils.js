@@ -214,6 +214,18 @@ function parseDecimalText(text) {
     return Number(value.replace(',', '.'));
 }
 
+// The card fee in percent, as the checkout and the service-order billing take it: a number
+// from 0 to 100 with at most two decimals, typed with a comma or a point and an optional "%"
+// ("2,5", "2.55 %", "100"); an empty text is 0. NaN for anything else ("499", "-1", "2,555").
+function parseCardFee(text) {
+    const value = String(text === null || text === undefined ? '' : text).trim();
+    if (value === '') return 0;
+    const match = /^(\d+(?:[.,]\d{0,2})?|[.,]\d{1,2})\s*%?$/.exec(value);
+    if (!match) return NaN;
+    const fee = Number(match[1].replace(',', '.'));
+    return fee <= 100 ? fee : NaN;
+}
+
 // A record number as the views show it: "#" is the caller's, this pads the id with zeros.
 function padRecordId(id, width = 5) {
     return String(id === null || id === undefined ? '' : id).padStart(width, '0');
@@ -253,6 +265,26 @@ const ViewKit = {
     },
     error(text, title = 'Erro') {
         return hostBridge.showMessageDialog(text, { title, kind: 'error' });
+    },
+
+    // The fee typed in a card-fee field (`parseCardFee`); the field is marked while its text
+    // is refused, and the answer is then NaN.
+    cardFee(field) {
+        const fee = parseCardFee(field ? field.value : '');
+        if (field) {
+            field.classList.toggle('field-invalid', Number.isNaN(fee));
+            field.toggleAttribute('aria-invalid', Number.isNaN(fee));
+        }
+        return fee;
+    },
+
+    // Says what a card-fee field takes, naming it by its label, and puts the cursor back in it.
+    async refuseCardFee(field) {
+        const label = field.labels && field.labels.length ? field.labels[0].textContent.trim() : 'Taxa';
+        field.classList.add('field-invalid');
+        field.setAttribute('aria-invalid', 'true');
+        await ViewKit.warn(`O campo "${label}" aceita um número de 0 a 100, com até duas casas decimais (por exemplo, 2,5).`);
+        if (field.isConnected) field.focus();
     },
 
     // Appends a `modal-overlay` holding one `modal-content` box with the given markup.

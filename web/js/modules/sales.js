@@ -583,13 +583,9 @@ const salesModule = {
         document.getElementById('account-selector-container').style.display = receivable ? 'none' : '';
     },
 
-    // The card fee in percent, typed with a comma or a point ("2,5", "2.5"); empty, zero or
-    // negative is 0; NaN when the text cannot be read.
+    // The card fee in percent (`parseCardFee`); NaN, with the field marked, while refused.
     readFee() {
-        const field = document.getElementById('installment-fee');
-        const fee = parseDecimalText(field ? field.value : '');
-        if (Number.isNaN(fee)) return NaN;
-        return fee > 0 ? fee : 0;
+        return ViewKit.cardFee(document.getElementById('installment-fee'));
     },
 
     // The first quantity field whose text cannot be read, with its line's name; or null.
@@ -615,21 +611,21 @@ const salesModule = {
         }
         account.style.display = 'none';
         const n = parseInt(document.getElementById('installment-selector').value, 10) || 1;
-        const typedFee = salesModule.readFee();
-        const unreadable = Number.isNaN(typedFee);
-        const feeField = document.getElementById('installment-fee');
-        if (feeField) feeField.classList.toggle('field-invalid', unreadable);
-        const fee = unreadable ? 0 : typedFee;
+        const fee = salesModule.readFee();
         const base = salesModule.currentSubtotal - salesModule.currentDiscount;
         if (base <= 0) {
             preview.innerHTML = '';
+            return;
+        }
+        // no amounts from a fee that the posting would refuse
+        if (Number.isNaN(fee)) {
+            preview.innerHTML = '<div class="fee-unreadable">Taxa inválida: use um número de 0 a 100, como 2,5.</div>';
             return;
         }
         const totalWithFee = base * (1 + fee / 100);
         let html = `= ${n}x de ${escapeHtml(formatCurrency(totalWithFee / n))}`;
         if (n === 1) html += '<div style="font-size: 0.8em; color: #d97706;">(Recebimento em 30 dias)</div>';
         if (fee > 0) html += `<div style="font-size: 0.8em; color: #666;">Total com Taxa: ${escapeHtml(formatCurrency(totalWithFee))}</div>`;
-        if (unreadable) html += '<div class="fee-unreadable">Taxa não reconhecida: use um número, como 2,5.</div>';
         preview.innerHTML = html;
     },
 
@@ -711,9 +707,7 @@ const salesModule = {
 
         const fee = isCredit ? salesModule.readFee() : 0;
         if (Number.isNaN(fee)) {
-            await ViewKit.warn('A taxa/juros do cartão não é um número válido. Digite, por exemplo, 2,5 ou 2.5 (ou deixe em branco para nenhuma taxa).');
-            const feeField = document.getElementById('installment-fee');
-            if (feeField && feeField.isConnected) feeField.focus();
+            await ViewKit.refuseCardFee(document.getElementById('installment-fee'));
             return false;
         }
         const totalAmount = fee > 0 ? roundMoney(amountBeforeFee * (1 + fee / 100)) : amountBeforeFee;

@@ -639,6 +639,7 @@ const serviceOrdersModule = (() => {
             accountGroup.style.display = credit ? 'none' : '';
             account.required = !credit;
         });
+        fee.addEventListener('input', () => ViewKit.cardFee(fee));
         box.querySelector('#close-settle-btn').addEventListener('click', close);
         box.querySelector('#cancel-settle-btn').addEventListener('click', close);
         let busy = false;
@@ -646,19 +647,10 @@ const serviceOrdersModule = (() => {
             event.preventDefault();
             if (busy) return;
             const credit = method.value === CREDIT;
-            let feePercent = 0;
-            if (credit) {
-                const typed = fee.value.trim().replace(/\s*%$/, '');
-                feePercent = parseDecimalText(typed);
-                const problem = Number.isNaN(feePercent) ? `Taxa de juros inválida: "${fee.value.trim()}". Digite um número, por exemplo 2,5.`
-                    : feePercent < 0 ? 'A taxa de juros não pode ser negativa.'
-                        : Math.abs(feePercent * 10 - Math.round(feePercent * 10)) > 1e-9 ? 'A taxa de juros aceita no máximo uma casa decimal (por exemplo 2,5).'
-                            : null;
-                if (problem) {
-                    await ViewKit.warn(problem);
-                    if (fee.isConnected) fee.focus();
-                    return;
-                }
+            const feePercent = credit ? ViewKit.cardFee(fee) : 0;
+            if (Number.isNaN(feePercent)) {
+                await ViewKit.refuseCardFee(fee);
+                return;
             }
             busy = true;
             confirmButton.disabled = true;
