@@ -46,7 +46,18 @@ describe('client detail', () => {
     const inst2 = await getSaleById(group + 1);
     inst2.paymentStatus = 'Cancelado';
     await updateSale(inst2);
+    // groups whose first instalment does not speak for the group: one refunded by an older
+    // build while the rest is paid or due, and one refunded whole whose first was never paid
+    const setStatuses = async (first, statuses) => {
+      for (const [i, status] of statuses.entries()) await updateSale({ ...(await getSaleById(first + i)), paymentStatus: status });
+    };
+    const partly = await addSale({ clientId: 1, totalAmount: 100, installments: 3, paymentMethod: 'Cartão de Crédito', paymentStatus: 'A Receber', saleDate: '2025-03-11T12:00:00.000Z', products: [] });
+    await setStatuses(partly, ['Devolvido', 'Pago', 'A Receber']);
+    const closed = await addSale({ clientId: 1, totalAmount: 100, installments: 3, paymentMethod: 'Cartão de Crédito', paymentStatus: 'A Receber', saleDate: '2025-03-12T12:00:00.000Z', products: [] });
+    await setStatuses(closed, ['Cancelado', 'Devolvido', 'Cancelado']);
     const pad = (n) => String(n).padStart(5, '0');
+    await addInteraction({ clientId: 1, type: 'Venda', content: `Venda #${pad(partly)} registrada (Cartão de Crédito - A Receber): R$ 100,00.`, timestamp: '2025-03-11T12:00:00.000Z' });
+    await addInteraction({ clientId: 1, type: 'Venda', content: `Venda #${pad(closed)} registrada (Cartão de Crédito - A Receber): R$ 100,00.`, timestamp: '2025-03-12T12:00:00.000Z' });
     await addInteraction({ clientId: 1, type: 'Venda', content: `Venda #${pad(pago)} registrada (Pix - Pago): R$ 10,00.`, timestamp: new Date('2025-03-01T12:00:00Z') });
     await addInteraction({ clientId: 1, type: 'Venda', content: `Venda #${pad(cancel)} registrada (Pix - Pago): R$ 20,00.`, timestamp: '2025-03-02T12:00:00.000Z' });
     await addInteraction({ clientId: 1, type: 'Venda', content: `Venda #${pad(dev)} registrada (Pix - Pago): R$ 30,00.`, timestamp: new Date('2025-03-03T12:00:00Z') });
@@ -61,6 +72,8 @@ describe('client detail', () => {
       assert.equal(await app.page.innerText('.client-detail-header h2'), 'Ana <b>Souza</b>');
       assert.equal(await app.page.innerText('#client-detail-contact'), 'ana@ex.com - (21) 99999-8888');
       assert.deepEqual(await timelineItems(app), [
+        { label: 'Venda (Devolvida)', content: 'Venda #00010 registrada (Cartão de Crédito - A Receber): R$ 100,00.', cls: ['interaction-refunded'] },
+        { label: 'Venda', content: 'Venda #00007 registrada (Cartão de Crédito - A Receber): R$ 100,00.', cls: [] },
         { label: 'Venda', content: 'Venda #99999 registrada (Pix - Pago): R$ 1,00.', cls: [] },
         { label: 'Venda (Devolvida)', content: 'Venda #00003 registrada (Pix - Pago): R$ 30,00.', cls: ['interaction-refunded'] },
         { label: 'Venda (Cancelada)', content: 'Venda #00002 registrada (Pix - Pago): R$ 20,00.', cls: ['interaction-cancelled'] },
@@ -89,19 +102,26 @@ describe('client detail', () => {
         title: tr.querySelector('.btn-receipt').title,
       })));
       assert.deepEqual(rows, [
-        { date: '10/03/2025', amount: 'R$ 100,00 (Parcelado em 3x)', cls: '', id: '4', disabled: false, title: 'Gerar Recibo Unificado' },
+        // a closed mix is struck whole; a mix still open shows each status's share, struck
+        // only where refunded or cancelled
+        { date: '12/03/2025', amount: 'R$ 100,00 1 de 3 devolvidas · R$ 33,33 2 de 3 canceladas · R$ 66,67 (Parcelado em 3x)', cls: 'sale-refunded', id: '10', disabled: true, title: 'Ação indisponível' },
+        { date: '11/03/2025', amount: 'R$ 100,00 1 de 3 pagas · R$ 33,33 1 de 3 a receber · R$ 33,33 1 de 3 devolvidas · R$ 33,34 (Parcelado em 3x)', cls: '', id: '7', disabled: false, title: 'Gerar Recibo Unificado' },
+        { date: '10/03/2025', amount: 'R$ 100,00 2 de 3 a receber · R$ 66,67 1 de 3 canceladas · R$ 33,33 (Parcelado em 3x)', cls: '', id: '4', disabled: false, title: 'Gerar Recibo Unificado' },
         { date: '03/03/2025', amount: 'R$ 30,00', cls: 'sale-refunded', id: '3', disabled: true, title: 'Ação indisponível' },
         { date: '02/03/2025', amount: 'R$ 20,00', cls: 'sale-cancelled', id: '2', disabled: true, title: 'Ação indisponível' },
         { date: '01/03/2025', amount: 'R$ 10,00', cls: '', id: '1', disabled: false, title: 'Gerar Recibo Unificado' },
       ]);
       assert.equal(await app.page.$eval('tr.sale-cancelled strong', (s) => s.style.textDecoration), 'line-through');
+      const struck = (id) => app.page.$eval(`#client-sales-body tr[data-id="${id}"]`, (tr) =>
+        Array.from(tr.querySelectorAll('strong, small'), (el) => el.style.textDecoration === 'line-through'));
+      assert.deepEqual(await struck(7), [false, false, false, true, false]);
 
       // "Recibo" on this page opens the receipt of the row's record once
       await app.page.evaluate(() => {
         window.__receipts = [];
         receiptsModule.renderReceiptView = (...args) => { window.__receipts.push(args); };
       });
-      await app.page.click('#client-sales-body tr:first-child .btn-receipt');
+      await app.page.click('#client-sales-body tr[data-id="4"] .btn-receipt');
       assert.deepEqual(await app.page.evaluate(() => window.__receipts), [[4, 'client-detail']]);
 
       // the same class in another view is left to that view

@@ -347,42 +347,166 @@ test('refund: the refund expense, the sale, the package and the restock of track
     await app.close();
 });
 
-test('refund of installments: package and restock once per group, and a second refund of one record is refused', async () => {
-    const group = (n) => sale({
-        totalAmount: 39 + n, paymentMethod: 'Cartão de Crédito', paymentStatus: 'Pago', saleGroupId: 'g', installmentNumber: n, installmentsTotal: 3,
-        products: [line(1, 'physical', 2)],
-    });
-    const app = await openFinances({
-        clients: [{ name: 'Ana' }], accounts: [CAIXA], products: [{ name: 'Caneca', type: 'physical', price: 60, stock: 0, status: 'ativo' }],
-        sales: [group(1), group(2), group(3)],
-        client_packages: [{ clientId: 1, saleId: 1, productId: 1, productName: 'Pacote', totalSessions: 2, usedSessions: 0, purchaseDate: '2025-05-10T12:00:00.000Z', expiryDate: null, status: 'active' }],
-    });
-    const { page } = app;
-    // The history joins the group's records on a page into one row, whose button refunds the
-    // first of them; an amount search leaves one record of the group in the row.
-    const refund = async (saleId, amount) => {
-        await page.evaluate(() => financesModule.renderFinancesView());
-        await page.fill('#finance-search-input', amount);
-        await page.click(`.btn-refund-sale[data-id="${saleId}"]`);
-        await page.waitForSelector('#refund-form');
-        const box = await submit(app, 'refund-form');
-        await closed(page, 'refund-form');
-        return box.text;
-    };
-    assert.equal(await refund(2, '41'), 'Devolução/Reembolso registrado com sucesso!\nO pacote de serviços vinculado também foi marcado como estornado.');
-    assert.equal(await refund(3, '42'), 'Devolução/Reembolso registrado com sucesso!');
-    assert.deepEqual((await readStore(page, 'products')).map((p) => p.stock), [2]);
-    assert.equal((await readStore(page, 'client_packages'))[0].status, 'refunded');
-    assert.deepEqual((await readStore(page, 'expenses')).map((e) => [e.refundedSaleId, e.amount]), [[2, 41], [3, 42]]);
+// A card sale of R$ 498,70 in 3x (166,24 + 166,23 + 166,23) of two mugs, with a package bought
+// with it (which belongs to the group's first record), in each mix of statuses. "older build":
+// instalment 1 refunded on its own, as the program did before, with its expense, package and
+// stock; then instalment 2 paid and 3 due.
+const GROUP_MIXES = [
+    {
+        name: 'none paid',
+        statuses: ['A Receber', 'A Receber', 'A Receber'],
+        row: ['A Receber', brl('498,70') + ' (Parcelado em 3x)', 'btn-receipt'],
+        balance: brl('0,00'),
+    },
+    {
+        name: 'one paid',
+        statuses: ['Pago', 'A Receber', 'A Receber'],
+        row: ['Parcial', `${brl('498,70')} 1 de 3 pagas · ${brl('166,24')} 2 de 3 a receber · ${brl('332,46')} (Parcelado em 3x)`, 'btn-receipt btn-refund-sale'],
+        balance: brl('166,24'),
+        form: [`Venda #1 (parcelada em 3x) para Ana: devolução de ${brl('166,24')}.`,
+            `Parcela 1 (de 3) será devolvida: ${brl('166,24')}.`,
+            `Parcelas 2 e 3 (de 3), ainda a receber, serão canceladas: ${brl('332,46')}.`],
+        stockOption: true,
+        failAt: ['products', 'put'],
+        success: 'Devolução/Reembolso registrado com sucesso!\nO pacote de serviços vinculado também foi marcado como estornado.\n2 parcelas a receber foram canceladas.',
+        after: ['Devolvido', 'Cancelado', 'Cancelado'],
+        expenses: [166.24],
+        afterRow: ['Encerrado', `${brl('498,70')} 1 de 3 devolvidas · ${brl('166,24')} 2 de 3 canceladas · ${brl('332,46')} (Parcelado em 3x)`, 'btn-receipt off'],
+    },
+    {
+        name: 'all paid',
+        statuses: ['Pago', 'Pago', 'Pago'],
+        row: ['Pago', brl('498,70') + ' (Parcelado em 3x)', 'btn-receipt btn-refund-sale'],
+        balance: brl('498,70'),
+        form: [`Venda #1 (parcelada em 3x) para Ana: devolução de ${brl('498,70')}.`,
+            `Parcelas 1, 2 e 3 (de 3) serão devolvidas: ${brl('498,70')}.`],
+        stockOption: true,
+        failAt: ['client_packages', 'put'],
+        success: 'Devolução/Reembolso registrado com sucesso!\nO pacote de serviços vinculado também foi marcado como estornado.',
+        after: ['Devolvido', 'Devolvido', 'Devolvido'],
+        expenses: [498.70],
+        afterRow: ['Devolvido', brl('498,70') + ' (Parcelado em 3x)', 'btn-receipt off'],
+    },
+    {
+        name: 'one refunded by an older build',
+        statuses: ['Pago', 'Pago', 'A Receber'],
+        olderRefund: true,
+        row: ['Parcial', `${brl('498,70')} 1 de 3 pagas · ${brl('166,23')} 1 de 3 a receber · ${brl('166,23')} 1 de 3 devolvidas · ${brl('166,24')} (Parcelado em 3x)`,
+            'btn-receipt btn-refund-sale'],
+        balance: brl('166,23'),
+        form: [`Venda #1 (parcelada em 3x) para Ana: devolução de ${brl('166,23')}.`,
+            `Parcela 2 (de 3) será devolvida: ${brl('166,23')}.`,
+            `Parcela 3 (de 3), ainda a receber, será cancelada: ${brl('166,23')}.`,
+            'Parcela 1 (de 3) já foi devolvida antes; o estoque e o pacote não voltam de novo.'],
+        stockOption: false,
+        failAt: ['sales', 'put'],
+        success: 'Devolução/Reembolso registrado com sucesso!\n1 parcela a receber foi cancelada.',
+        after: ['Devolvido', 'Devolvido', 'Cancelado'],
+        expenses: [166.24, 166.23],
+        afterRow: ['Encerrado', `${brl('498,70')} 2 de 3 devolvidas · ${brl('332,47')} 1 de 3 canceladas · ${brl('166,23')} (Parcelado em 3x)`, 'btn-receipt off'],
+    },
+];
 
-    // Refunded elsewhere while the form was open: refused, nothing more written.
-    await page.evaluate(() => financesModule.renderFinancesView());
+test('refund of an installment group: the row tells each mix, and the refund takes the whole group back in one write', async () => {
+    const app = await openFinances();
+    const { page } = app;
+    const groupRow = () => page.$eval('#finance-tab-content tbody tr', (row) => [
+        row.cells[2].innerText.trim(),
+        row.cells[3].innerText.replace(/\s*\n\s*/g, ' ').trim(),
+        Array.from(row.querySelectorAll('button'), (b) => b.className.replace('btn-icon ', '') + (b.disabled ? ' off' : '')).join(' '),
+    ]);
+    const shown = async (page, want) => {
+        await page.waitForFunction((text) => document.querySelector('#finance-tab-content tbody tr td:nth-child(4)')?.innerText.replace(/\s*\n\s*/g, ' ').trim() === text, want[1]);
+        return groupRow();
+    };
+    for (const c of GROUP_MIXES) {
+        const records = c.statuses.map((status, i) => sale({
+            id: i + 1, totalAmount: [166.24, 166.23, 166.23][i], subtotal: 498.7, paymentMethod: 'Cartão de Crédito', installments: 3,
+            paymentStatus: c.olderRefund && i === 0 ? 'Pago' : status, accountId: status === 'A Receber' ? null : 'acc-1',
+            saleGroupId: 'g-1', installmentNumber: i + 1, installmentsTotal: 3, dueDate: `2025-0${6 + i}-10T12:00:00.000Z`,
+            products: [line(1, 'physical', 2)],
+        }));
+        await showWith(page, {
+            clients: [{ id: 1, name: 'Ana' }], accounts: [CAIXA], products: [{ id: 1, name: 'Caneca', type: 'physical', price: 249.35, stock: 0, status: 'ativo' }],
+            sales: records,
+            client_packages: [{ id: 1, clientId: 1, saleId: 1, productId: 1, productName: 'Pacote', totalSessions: 2, usedSessions: 0, purchaseDate: records[0].saleDate, expiryDate: null, status: 'active' }],
+        });
+        if (c.olderRefund) {
+            await page.evaluate(() => refundPaidSale(1, { accountId: 'acc-1', date: '2025-05-15T00:00:00.000Z', restock: true }));
+            await page.evaluate(() => financesModule.renderFinancesView());
+        }
+        assert.deepEqual(await shown(page, c.row), c.row, c.name);
+        assert.equal(await cardBalance(page, 'acc-1'), c.balance, c.name);
+        const stockBefore = (await readStore(page, 'products'))[0].stock;
+        if (!c.form) continue;
+
+        // The form: the sum refunded and what happens to each instalment.
+        await page.click('.btn-refund-sale[data-id="1"]');
+        await page.waitForSelector('#refund-form');
+        assert.deepEqual(await page.$$eval('#refund-form .form-description, #refund-form .refund-group-plan li',
+            (els) => els.map((el) => el.textContent.replace(/[ \n]+/g, ' ').trim())), c.form, c.name);
+        assert.equal(Boolean(await page.$('#return-stock-checkbox')), c.stockOption, c.name);
+        assert.equal(await page.inputValue('#refund-account'), 'acc-1', c.name);
+        await page.fill('#refund-date', '2025-07-01');
+
+        // A failure partway writes nothing and keeps the form open.
+        const before = await snapshot(page);
+        await failNextStoreCall(page, ...c.failAt);
+        assert.equal((await submit(app, 'refund-form')).text, 'Ocorreu um erro ao processar a devolução.', c.name);
+        assert.deepEqual(await snapshot(page), before, c.name);
+
+        assert.equal((await submit(app, 'refund-form')).text, c.success, c.name);
+        await closed(page, 'refund-form');
+        assert.deepEqual((await readStore(page, 'sales')).map((s) => s.paymentStatus), c.after, c.name);
+        assert.deepEqual((await readStore(page, 'expenses')).map((e) => [e.description, e.amount, e.refundedSaleId, e.category, e.accountId]),
+            c.expenses.map((amount) => ['Reembolso da Venda #1', amount, 1, 'Reembolso', 'acc-1']), c.name);
+        // Package and stock back once: by this refund, or already by the older one.
+        assert.equal((await readStore(page, 'client_packages'))[0].status, 'refunded', c.name);
+        assert.equal((await readStore(page, 'products'))[0].stock, c.olderRefund ? stockBefore : stockBefore + 2, c.name);
+        assert.deepEqual(await shown(page, c.afterRow), c.afterRow, c.name);
+        // Back where the account was before the shares came in; nothing left to receive.
+        assert.equal(await cardBalance(page, 'acc-1'), brl('0,00'), c.name);
+        await page.click('.tab-link[data-tab="receivables"]');
+        await page.waitForSelector('.finance-empty-row');
+        assert.equal(await page.textContent('.finance-empty-row'), 'Nenhuma conta a receber para o período.');
+    }
+    await page.evaluate(() => dashboardModule.renderDashboardView());
+    await page.waitForSelector('#recent-activity-list .dashboard-empty-state');
+    assert.equal(await page.textContent('#recent-activity-list h4'), 'Tudo em dia!');
+    // only the forced failures were logged
+    assert.deepEqual(app.errors, GROUP_MIXES.filter((c) => c.failAt).map(() => 'Erro ao salvar devolução/reembolso: UnknownError: falha forçada'));
+    await app.close();
+});
+
+test('a group refund is refused when the group changed while its form was open, and a group with nothing paid offers none', async () => {
+    const group = (n, status) => sale({
+        totalAmount: 50, paymentMethod: 'Cartão de Crédito', installments: 2, paymentStatus: status, accountId: status === 'Pago' ? 'acc-1' : null,
+        saleGroupId: 'g', installmentNumber: n, installmentsTotal: 2,
+    });
+    const app = await openFinances({ clients: [{ name: 'Ana' }], accounts: [CAIXA], sales: [group(1, 'A Receber'), group(2, 'Pago')] });
+    const { page } = app;
+    // The row's button names record 1, which is not paid: the group is refunded all the same.
     await page.click('.btn-refund-sale[data-id="1"]');
     await page.waitForSelector('#refund-form');
-    await page.evaluate(async () => { const s = await getSaleById(1); s.paymentStatus = 'Devolvido'; await updateSale(s); });
-    assert.deepEqual(await submit(app, 'refund-form'),
-        { text: 'Apenas vendas com status "Pago" podem ser devolvidas/reembolsadas.', options: { title: 'Ação Inválida', kind: 'warning' } });
-    assert.equal((await readStore(page, 'expenses')).length, 2);
-    assert.deepEqual((await readStore(page, 'products')).map((p) => p.stock), [2]);
+    await page.evaluate(async () => { const s = await getSaleById(1); s.paymentStatus = 'Pago'; s.accountId = 'acc-1'; await updateSale(s); });
+    assert.deepEqual(await submit(app, 'refund-form'), {
+        text: 'As parcelas desta venda mudaram de situação enquanto o formulário estava aberto. Nada foi registrado; abra a devolução de novo.',
+        options: { title: 'Ação Inválida', kind: 'warning' },
+    });
+    await closed(page, 'refund-form');
+    assert.deepEqual((await readStore(page, 'sales')).map((s) => s.paymentStatus), ['Pago', 'Pago']);
+    assert.deepEqual(await readStore(page, 'expenses'), []);
+
+    // Refunded elsewhere meanwhile: refused too, and then no paid record is left to refund.
+    await page.waitForSelector('.btn-refund-sale[data-id="1"]');
+    await page.click('.btn-refund-sale[data-id="1"]');
+    await page.waitForSelector('#refund-form');
+    await page.evaluate(() => refundSaleGroup(2, { accountId: 'acc-1', date: '2025-07-01T00:00:00.000Z' }));
+    assert.equal((await submit(app, 'refund-form')).options.title, 'Ação Inválida');
+    assert.equal((await readStore(page, 'expenses')).length, 1);
+    await page.waitForSelector('.btn-refund-sale', { state: 'detached' });
+    const refused = await page.evaluate(() => refundSaleGroup(1, { accountId: 'acc-1', date: '2025-07-01T00:00:00.000Z' }).catch((e) => e.code));
+    assert.equal(refused, 'status');
+    assert.equal((await readStore(page, 'expenses')).length, 1);
     await app.close();
 });

@@ -99,7 +99,7 @@ test('balances over statuses, missing accounts, transfers and one-ended adjustme
     await app.close();
 });
 
-test('history rows: statuses, discount, and installment groups joined per page, also across a page boundary', async () => {
+test('history rows: statuses, discount, and installment groups as one row for the whole group, also across a page boundary', async () => {
     const day = (d) => `2025-06-${String(d).padStart(2, '0')}T12:00:00.000Z`;
     const group = (gid, n, total, fields) => sale({ saleGroupId: gid, installmentNumber: n, installmentsTotal: total, paymentMethod: 'Cartão de Crédito', ...fields });
     const sales = [
@@ -137,16 +137,20 @@ test('history rows: statuses, discount, and installment groups joined per page, 
         ['', '...', 'status-badge status-ativo', brl('14,00'), 'btn-receipt#5 btn-refund-sale#5'],
         ['', 'Ana', 'status-badge status-ativo', brl('15,00'), 'btn-receipt#6'],
         ['', 'Ana', 'status-badge status-ativo', brl('16,00'), 'btn-receipt#7 btn-refund-sale#7'],
-        // the representative is the group's first record on the page: its id, status and buttons
-        ['', 'Ana', 'status-badge status-ativo', `${brl('75,01')} (Parcelado em 4x)`, 'btn-receipt#8 btn-refund-sale#8'],
+        // the group's first record on the page stands for the whole group: its total and the
+        // share of each status, also of the record on the next page
+        ['', 'Ana', 'status-badge status-parcial', `${brl('100,01')} 1 de 4 pagas · ${brl('25,01')} 3 de 4 a receber · ${brl('75,00')} (Parcelado em 4x)`,
+            'btn-receipt#8 btn-refund-sale#8'],
     ]);
     assert.equal(await page.textContent('#pagination-controls span'), 'Página 1 de 2');
     assert.deepEqual(await page.$$eval('.finance-value-closed', (els) => els.length), 2);
 
     await page.click('#next-page-btn');
     await page.waitForFunction(() => document.querySelector('#pagination-controls span').textContent === 'Página 2 de 2');
-    assert.deepEqual((await tableRows(page)).map((r) => r[3]), [
-        `${brl('25,00')}\n(Parcelado em 4x)`, brl('17,00'), `${brl('100,00')}\n(Parcelado em 2x)`,
+    assert.deepEqual((await tableRows(page)).map((r) => r.slice(2)), [
+        ['Parcial', `${brl('100,01')}\n1 de 4 pagas · ${brl('25,01')}\n3 de 4 a receber · ${brl('75,00')}\n(Parcelado em 4x)`],
+        ['Pago', brl('17,00')],
+        ['Pago', `${brl('100,00')}\n(Parcelado em 2x)`],
     ]);
     assert.equal(await page.isDisabled('#next-page-btn'), true);
     assert.equal(await page.isDisabled('#prev-page-btn'), false);

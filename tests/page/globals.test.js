@@ -40,7 +40,8 @@ const PUBLIC_NAMES = new Set([
     'runInTransaction', 'addMonthsToDate', 'randomUuid', 'normalizeInstallments', 'buildSaleRecords',
     'addSaleInTransaction', 'recordSale', 'billServiceOrder', 'registerPackageSession', 'revertPackageSession', 'recordStockEntry',
     'readStores', 'deleteExpenseWithStockReversal', 'addMovementWithFreeId', 'confirmReceivableSale',
-    'cancelReceivableSale', 'refundPaidSale',
+    'cancelReceivableSale', 'refundPaidSale', 'refundSaleGroup', 'saleGroupMembers', 'restoreRefundedGoods',
+    'refundExpense', 'REFUND_STORES',
     'deleteClientAndRelatedData', 'exportAllData', 'clearAllData', 'isPlainRecord', 'importKeyProblem',
     'inspectImportData', 'validateImportData', 'writeImport', 'importAllData', 'restoreAllData',
     // shell: helpers, view toolkit, icons, branding, router

@@ -44,10 +44,11 @@ async function seedHistory(data) {
     await initDB();
     for (const c of data.clients) await addClient(c);
     for (const s of data.sales) await addSale(s);
-    // Instalment 2 of the group is cancelled; the card follows instalment 1.
-    const second = await getSaleById(5);
-    second.paymentStatus = 'Cancelado';
-    await updateSale(second);
+    // Instalment 1 of the group was refunded on its own and the rest is still due: the card
+    // follows the whole group, which is neither refunded nor cancelled.
+    const first = await getSaleById(4);
+    first.paymentStatus = 'Devolvido';
+    await updateSale(first);
     // Moments stored as date values and as ISO text, alternately.
     for (const [i, [, clientId, type, content, at]] of data.entries.entries()) {
         await addInteraction({ clientId, type, content, timestamp: i % 2 ? new Date(at) : at });

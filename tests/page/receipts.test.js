@@ -80,8 +80,13 @@ describe('what the receipt shows', () => {
                     CARD_3X,                                                                  // 6, 7, 8
                     CARD_3X,                                                                  // 9, 10, 11
                     CARD_3X,                                                                  // 12, 13, 14
+                    CARD_3X,                                                                  // 15, 16, 17
+                    CARD_3X,                                                                  // 18, 19, 20
                 ],
-                statuses: { 7: 'Pago', 9: 'Devolvido', 10: 'Devolvido', 11: 'Devolvido', 12: 'Cancelado', 13: 'Cancelado', 14: 'Cancelado' },
+                statuses: {
+                    7: 'Pago', 9: 'Devolvido', 10: 'Devolvido', 11: 'Devolvido', 12: 'Cancelado', 13: 'Cancelado', 14: 'Cancelado',
+                    15: 'Devolvido', 16: 'Pago', 18: 'Cancelado', 19: 'Devolvido', 20: 'Cancelado',
+                },
             },
         });
     });
@@ -98,6 +103,9 @@ describe('what the receipt shows', () => {
             ['mixed group', 8, '00006', 'APROVADO', 'is-paid', null],
             ['all-refunded group', 10, '00009', 'DEVOLVIDO', 'is-cancelled', null],
             ['all-cancelled group', 14, '00012', 'CANCELADO', 'is-cancelled', 'Cancelado'],
+            // some of the group refunded or cancelled: never "APROVADO" nor "PAGO"
+            ['partly refunded group', 17, '00015', 'PARCIAL', 'is-receivable', null],
+            ['group refunded and cancelled', 19, '00018', 'ENCERRADO', 'is-cancelled', null],
         ];
         for (const [name, id, number, stamp, cls, watermark] of cases) {
             const shown = await showReceipt(app.page, [id]);
@@ -106,6 +114,13 @@ describe('what the receipt shows', () => {
             assert.equal(shown.watermark, watermark && watermark.toUpperCase(), name);
             assert.equal(shown.heading, (watermark ? 'Visualizar [CANCELADO] ' : 'Visualizar ') + 'RECIBO DE SERVIÇOS', name);
         }
+        // such a group tells how much is in each status, the refunded part struck
+        const partly = await showReceipt(app.page, [16]);
+        assert.equal(partly.payment.replace(NBSP, ' '), 'PARCIAL FORMA DE PAGAMENTO Cartão de Crédito (3x) '
+            + 'PARCELAS 1 de 3 pagas · R$ 31,50 1 de 3 a receber · R$ 31,50 1 de 3 devolvidas · R$ 31,50 '
+            + 'SUBTOTAL R$ 100,00 DESCONTO - R$ 10,00 TAXA/JUROS + R$ 4,50 VALOR TOTAL R$ 94,50');
+        assert.deepEqual(await app.page.$$eval('.receipt-group-part', (els) => els.map((el) => getComputedStyle(el).textDecorationLine)),
+            ['none', 'none', 'line-through']);
         assert.deepEqual(app.errors, []);
     });
 
@@ -242,14 +257,16 @@ describe('actions', () => {
             { ...SERVICE, clientId: 2 },
             SERVICE,
             { ...SERVICE, clientId: 99 },
+            CARD_3X, // 6, 7, 8: refunded and cancelled
         ],
+        statuses: { 6: 'Devolvido', 7: 'Cancelado', 8: 'Cancelado' },
     };
 
     test('cancelled and refunded sales are neither printed nor sent; others print and send', async () => {
         const app = await openApp({ seed: seedReceipts, seedArg });
         try {
             await app.page.evaluate(() => { window.__prints = 0; window.print = () => { window.__prints += 1; }; });
-            for (const [id, status] of [[1, 'cancelado'], [2, 'devolvido']]) {
+            for (const [id, status] of [[1, 'cancelado'], [2, 'devolvido'], [7, 'encerrado']]) {
                 await showReceipt(app.page, [id]);
                 const before = app.bridge.boxes().length;
                 const both = app.bridge.waitFor('showMessageDialog', 2);

@@ -128,6 +128,21 @@ test('an instalment group prints the whole sale: total of the group, instalments
             assert.ok(text.includes(piece), `${id}: ${piece}`);
         }
     }
+    // Records in different states: the receipt says so and how much is in each, never the
+    // state of the record it was asked for.
+    const mixes = [
+        [['Pago', 'A Receber', 'A Receber'], ['(Parcial)', '1 de 3 pagas · R$ 36,68', '2 de 3 a receber · R$ 73,32'], null],
+        [['Cancelado', 'Devolvido', 'Cancelado'], ['(ESTORNADO)', '1 de 3 devolvidas · R$ 36,66', '2 de 3 canceladas · R$ 73,34'], 'DEVOLVIDO'],
+    ];
+    for (const [statuses, pieces, stamp] of mixes) {
+        await app.page.evaluate(async (list) => {
+            for (const [i, status] of list.entries()) await updateSale({ ...(await getSaleById(i + 1)), paymentStatus: status });
+        }, statuses);
+        const r = await receipt(app.page, 1);
+        const text = plain(r.text);
+        for (const piece of pieces) assert.ok(text.includes(piece), `${statuses}: ${piece}`);
+        assert.equal(r.stamp && r.stamp.text, stamp);
+    }
     await app.close();
 });
 

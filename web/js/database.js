@@ -673,6 +673,74 @@ function cancelReceivableSale(saleId) {
     });
 }
 
+// The records of the group `sale` belongs to, read through `tx`, in key order. Records of one
+// group are stored together, so their keys follow each other: those are read first, and the
+// whole store only when that does not find the group whole.
+async function saleGroupMembers(tx, sale) {
+    const groupId = sale.saleGroupId;
+    if (groupId === undefined || groupId === null || groupId === '') return [sale];
+    const number = Number(sale.installmentNumber);
+    const total = Number(sale.installmentsTotal);
+    let members = [];
+    if (Number.isInteger(number) && Number.isInteger(total) && number >= 1 && total >= number && Number.isInteger(sale.id)) {
+        for (let k = 1; k <= total; k += 1) {
+            const other = k === number ? sale : await tx.get('sales', sale.id - number + k);
+            if (other && other.saleGroupId === groupId) members.push(other);
+        }
+    }
+    if (members.length !== total) {
+        members = (await tx.getAll('sales')).filter((s) => s.saleGroupId === groupId);
+    }
+    return members.sort((a, b) => a.id - b.id);
+}
+
+// What a refund gives back through `tx`: the session package bought with the sale record
+// `packageSaleId` becomes "refunded" (and shows again), and with `restock` the physical lines
+// and billed parts among `lines` go back to stock (tracked stock only; deleted products are
+// skipped). Resolves with { packageRefunded, restockedLines }.
+async function restoreRefundedGoods(tx, packageSaleId, lines, restock) {
+    let packageRefunded = false;
+    const [pkg] = await tx.getAllByIndex('client_packages', 'saleId', packageSaleId);
+    if (pkg) {
+        pkg.status = 'refunded';
+        pkg.archived = false;
+        await tx.put('client_packages', pkg);
+        packageRefunded = true;
+    }
+
+    let restockedLines = 0;
+    if (restock) {
+        for (const line of Array.isArray(lines) ? lines : []) {
+            if (!line || (line.type !== 'physical' && line.type !== 'product')) continue;
+            if (line.productId === undefined || line.productId === null || line.productId === '') continue;
+            const product = await tx.get('products', line.productId);
+            if (!product) {
+                console.warn('Produto (ID: ' + line.productId + ') não encontrado. O estoque não foi devolvido.');
+                continue;
+            }
+            const stock = product.stock;
+            if (stock === null || stock === undefined || stock === '' || !Number.isFinite(Number(stock))) continue;
+            product.stock = Math.trunc(Number(stock)) + (Math.trunc(Number(line.quantity)) || 0);
+            await tx.put('products', product);
+            restockedLines += 1;
+        }
+    }
+    return { packageRefunded, restockedLines };
+}
+
+function refundExpense(saleId, amount, { accountId, date, reason }) {
+    return {
+        description: 'Reembolso da Venda #' + saleId + (reason ? ' (' + reason + ')' : ''),
+        amount: roundMoney(amount),
+        date,
+        category: 'Reembolso',
+        accountId,
+        refundedSaleId: saleId,
+    };
+}
+
+const REFUND_STORES = ['sales', 'expenses', 'client_packages', 'products', 'accounts'];
+
 // Refunds a paid sale in one transaction: the "Reembolso" expense from `accountId`, the sale
 // "Devolvido", the session package bought with it "refunded", and with `restock` its physical
 // lines and billed parts back to stock (tracked stock only; deleted products are skipped).
@@ -680,75 +748,60 @@ function cancelReceivableSale(saleId) {
 // refunded record. Refuses (error code 'status') a sale that is no longer "Pago".
 // Resolves with { packageRefunded, restockedLines }.
 function refundPaidSale(saleId, { accountId, date, reason = '', restock = false }) {
-    const stores = ['sales', 'expenses', 'client_packages', 'products', 'accounts'];
-    return runInTransaction(stores, async (tx) => {
+    return runInTransaction(REFUND_STORES, async (tx) => {
         const sale = await tx.get('sales', saleId);
         if (!sale || sale.paymentStatus !== 'Pago') {
             throw Object.assign(new Error('A venda não está mais "Pago".'), { code: 'status' });
         }
         if (!(await tx.get('accounts', accountId))) throw new Error('Conta não encontrada: ' + accountId);
-        await tx.add('expenses', {
-            description: 'Reembolso da Venda #' + sale.id + (reason ? ' (' + reason + ')' : ''),
-            amount: roundMoney(sale.totalAmount),
-            date,
-            category: 'Reembolso',
-            accountId,
-            refundedSaleId: sale.id,
-        });
+        await tx.add('expenses', refundExpense(sale.id, sale.totalAmount, { accountId, date, reason }));
         sale.paymentStatus = 'Devolvido';
         await tx.put('sales', sale);
 
         // The package belongs to the sale, or to the first record of its installment group.
-        let packageSaleId = sale.id;
-        let firstOfGroup = true;
-        const groupId = sale.saleGroupId;
-        if (groupId !== undefined && groupId !== null && groupId !== '') {
-            // Records of one group are stored together, so their keys follow each other.
-            const number = Number(sale.installmentNumber);
-            const total = Number(sale.installmentsTotal);
-            let members = [];
-            if (Number.isInteger(number) && Number.isInteger(total) && number >= 1 && total >= number && Number.isInteger(sale.id)) {
-                for (let k = 1; k <= total; k += 1) {
-                    const other = k === number ? sale : await tx.get('sales', sale.id - number + k);
-                    if (other && other.saleGroupId === groupId) members.push(other);
-                }
-            }
-            if (members.length !== total) {
-                members = (await tx.getAll('sales')).filter((s) => s.saleGroupId === groupId);
-            }
-            firstOfGroup = !members.some((s) => s.id !== sale.id && s.paymentStatus === 'Devolvido');
-            const first = members.reduce((low, s) => (low === null || s.id < low.id ? s : low), null);
-            if (first) packageSaleId = first.id;
+        const members = await saleGroupMembers(tx, sale);
+        if (members.some((s) => s.id !== sale.id && s.paymentStatus === 'Devolvido')) {
+            return { packageRefunded: false, restockedLines: 0 };
         }
-        if (!firstOfGroup) return { packageRefunded: false, restockedLines: 0 };
+        return restoreRefundedGoods(tx, members.length ? members[0].id : sale.id, sale.products, restock);
+    });
+}
 
-        let packageRefunded = false;
-        const [pkg] = await tx.getAllByIndex('client_packages', 'saleId', packageSaleId);
-        if (pkg) {
-            pkg.status = 'refunded';
-            pkg.archived = false;
-            await tx.put('client_packages', pkg);
-            packageRefunded = true;
+// Refunds the installment group of the sale record `saleId` as one act, in one transaction:
+// every "Pago" record becomes "Devolvido", with one "Reembolso" expense of their sum from
+// `accountId`; every "A Receber" record becomes "Cancelado"; the package and, with `restock`,
+// the stock come back once, unless a record of the group was refunded before (that refund
+// already gave them back). The expense names the group's first record, which owns the
+// package. Refuses (error code 'status') a group without a "Pago" record, and one that no
+// longer holds exactly the records `expected` ({ refundIds, cancelIds }) when that is given.
+// Resolves with { refundedIds, cancelledIds, amount, packageRefunded, restockedLines }.
+function refundSaleGroup(saleId, { accountId, date, reason = '', restock = false, expected = null }) {
+    return runInTransaction(REFUND_STORES, async (tx) => {
+        const sale = await tx.get('sales', saleId);
+        const members = sale ? await saleGroupMembers(tx, sale) : [];
+        const paid = members.filter((s) => s.paymentStatus === 'Pago');
+        const pending = members.filter((s) => s.paymentStatus === 'A Receber');
+        const sameIds = (records, ids) => records.length === ids.length && records.every((s, i) => s.id === ids[i]);
+        if (!paid.length || (expected && !(sameIds(paid, expected.refundIds) && sameIds(pending, expected.cancelIds)))) {
+            throw Object.assign(new Error('As parcelas da venda mudaram de situação.'), { code: 'status' });
         }
-
-        let restockedLines = 0;
-        if (restock) {
-            for (const line of Array.isArray(sale.products) ? sale.products : []) {
-                if (!line || (line.type !== 'physical' && line.type !== 'product')) continue;
-                if (line.productId === undefined || line.productId === null || line.productId === '') continue;
-                const product = await tx.get('products', line.productId);
-                if (!product) {
-                    console.warn('Produto (ID: ' + line.productId + ') não encontrado. O estoque não foi devolvido.');
-                    continue;
-                }
-                const stock = product.stock;
-                if (stock === null || stock === undefined || stock === '' || !Number.isFinite(Number(stock))) continue;
-                product.stock = Math.trunc(Number(stock)) + (Math.trunc(Number(line.quantity)) || 0);
-                await tx.put('products', product);
-                restockedLines += 1;
-            }
+        if (!(await tx.get('accounts', accountId))) throw new Error('Conta não encontrada: ' + accountId);
+        const first = members[0];
+        const amount = roundMoney(paid.reduce((sum, s) => sum + (Number(s.totalAmount) || 0), 0));
+        await tx.add('expenses', refundExpense(first.id, amount, { accountId, date, reason }));
+        const refundedBefore = members.some((s) => s.paymentStatus === 'Devolvido');
+        for (const record of paid) {
+            record.paymentStatus = 'Devolvido';
+            await tx.put('sales', record);
         }
-        return { packageRefunded, restockedLines };
+        for (const record of pending) {
+            record.paymentStatus = 'Cancelado';
+            await tx.put('sales', record);
+        }
+        const restored = refundedBefore
+            ? { packageRefunded: false, restockedLines: 0 }
+            : await restoreRefundedGoods(tx, first.id, first.products, restock);
+        return Object.assign({ refundedIds: paid.map((s) => s.id), cancelledIds: pending.map((s) => s.id), amount }, restored);
     });
 }
 

@@ -628,6 +628,38 @@ const ViewKit = {
         };
     },
 
+    // The state of an installment group, from all its records. `status`: the status they
+    // share, else null. `parts`: per status met (paid, receivable, refunded, cancelled, then
+    // any other), its `count`, `amount`, whether it is `closed` (refunded or cancelled), a
+    // `countText` such as "1 de 3 pagas" and a `text` such as "1 de 3 pagas · R$ 166,24". `closed`: every record is refunded or
+    // cancelled, and then `closedAs` is "Devolvido" when any was refunded, else "Cancelado".
+    // `label`: the shared status, else "Encerrado" when closed, else "Parcial".
+    // A record without status reads as "Pago".
+    saleGroupState(records) {
+        const ORDER = ['Pago', 'A Receber', 'Devolvido', 'Cancelado'];
+        const WORDS = { Pago: 'pagas', 'A Receber': 'a receber', Devolvido: 'devolvidas', Cancelado: 'canceladas' };
+        const byStatus = new Map();
+        for (const record of records) {
+            const status = record.paymentStatus || 'Pago';
+            if (!byStatus.has(status)) byStatus.set(status, { status, count: 0, amount: 0 });
+            const part = byStatus.get(status);
+            part.count += 1;
+            part.amount += Number(record.totalAmount) || 0;
+        }
+        const rank = (status) => (ORDER.includes(status) ? ORDER.indexOf(status) : ORDER.length);
+        const parts = Array.from(byStatus.values()).sort((a, b) => rank(a.status) - rank(b.status));
+        for (const part of parts) {
+            part.amount = roundMoney(part.amount);
+            part.closed = part.status === 'Devolvido' || part.status === 'Cancelado';
+            part.countText = `${part.count} de ${records.length} ${WORDS[part.status] || part.status}`;
+            part.text = `${part.countText} · ${formatCurrency(part.amount)}`;
+        }
+        const status = parts.length === 1 ? parts[0].status : null;
+        const closed = parts.length > 0 && parts.every((p) => p.closed);
+        const closedAs = closed ? (byStatus.has('Devolvido') ? 'Devolvido' : 'Cancelado') : null;
+        return { status, parts, closed, closedAs, label: status || (closed ? 'Encerrado' : 'Parcial') };
+    },
+
     // Opens a blank print window, writes the complete document into it and prints it once the
     // document and every picture in it have loaded (no fixed delay). Rejects when the window
     // cannot be opened. `features` is the window.open feature text (size of the window).

@@ -192,7 +192,31 @@ const crmModule = (() => {
 
     // ---- sales history ----
 
-    function buildSalesRows(sales) {
+    // The records of each installment group among `sales`, by group id.
+    function salesByGroup(sales) {
+        const groups = new Map();
+        for (const sale of sales) {
+            if (!sale.saleGroupId) continue;
+            if (!groups.has(sale.saleGroupId)) groups.set(sale.saleGroupId, []);
+            groups.get(sale.saleGroupId).push(sale);
+        }
+        return groups;
+    }
+
+    // The status a "Venda" entry shows for each sale id: a record of an installment group
+    // speaks for the whole group (its shared status, or how it was closed).
+    function saleStatuses(sales, groups) {
+        const states = new Map();
+        for (const [groupId, records] of groups) states.set(groupId, ViewKit.saleGroupState(records));
+        return new Map(sales.map((s) => {
+            const state = s.saleGroupId ? states.get(s.saleGroupId) : null;
+            return [s.id, state ? state.status || state.closedAs : s.paymentStatus];
+        }));
+    }
+
+    const STRUCK = ' style="text-decoration: line-through; color: var(--text-secondary);"';
+
+    function buildSalesRows(sales, groups) {
         if (!sales.length) return '<tr><td colspan="3" style="text-align: center;">Nenhuma venda.</td></tr>';
         const ordered = sales.slice().sort((a, b) => {
             const diff = toMoment(b.saleDate) - toMoment(a.saleDate);
@@ -202,20 +226,28 @@ const crmModule = (() => {
         const rows = [];
         ordered.forEach((sale) => {
             let amount = Number(sale.totalAmount) || 0;
-            let instalmentLine = "";
+            let status = sale.paymentStatus || "Pago";
+            let instalmentLines = "";
             if (sale.saleGroupId) {
                 if (seenGroups.has(sale.saleGroupId)) return;
                 seenGroups.add(sale.saleGroupId);
-                const group = sales.filter((s) => s.saleGroupId === sale.saleGroupId);
+                const group = groups.get(sale.saleGroupId);
                 amount = group.reduce((sum, s) => sum + (Number(s.totalAmount) || 0), 0);
                 const count = Number(sale.installmentsTotal) || group.length;
-                instalmentLine = `<br><small style="color: var(--text-secondary);">(Parcelado em ${count}x)</small>`;
+                // A group shows its shared status; a mixed one the share of each status.
+                const state = ViewKit.saleGroupState(group);
+                status = state.status || state.closedAs || "Parcial";
+                if (!state.status) {
+                    // a narrow column breaks a share after its "·" only
+                    instalmentLines = state.parts.map((part) => `<br><small${part.closed ? STRUCK : ' style="color: var(--text-secondary);"'}>`
+                        + `${escapeHtml(part.countText.replace(/ /g, "\u00a0"))}\u00a0· ${escapeHtml(formatCurrency(part.amount))}</small>`).join("");
+                }
+                instalmentLines += `<br><small style="color: var(--text-secondary);">(Parcelado em ${escapeHtml(count)}x)</small>`;
             }
-            const status = sale.paymentStatus || "Pago";
             const cancelled = status === "Cancelado";
             const refunded = status === "Devolvido";
             const rowClass = cancelled ? "sale-cancelled" : refunded ? "sale-refunded" : "";
-            const amountStyle = cancelled || refunded ? ' style="text-decoration: line-through; color: var(--text-secondary);"' : "";
+            const amountStyle = cancelled || refunded ? STRUCK : "";
             const when = new Date(sale.saleDate);
             const dateText = Number.isNaN(when.getTime()) ? "" : when.toLocaleDateString("pt-BR");
             const button = cancelled || refunded
@@ -224,7 +256,7 @@ const crmModule = (() => {
             rows.push(`
                 <tr class="${rowClass}" data-id="${Number(sale.id)}">
                     <td>${dateText}</td>
-                    <td><strong${amountStyle}>${escapeHtml(formatCurrency(amount))}</strong>${instalmentLine}</td>
+                    <td><strong${amountStyle}>${escapeHtml(formatCurrency(amount))}</strong>${instalmentLines}</td>
                     <td class="actions">${button}</td>
                 </tr>`);
         });
@@ -247,7 +279,8 @@ const crmModule = (() => {
             console.error("Erro ao carregar dados do cliente:", error);
             return;
         }
-        const saleStatusById = new Map(sales.map((s) => [s.id, s.paymentStatus]));
+        const groups = salesByGroup(sales);
+        const saleStatusById = saleStatuses(sales, groups);
 
         if (!client) {
             alert("Cliente não encontrado.");
@@ -292,7 +325,7 @@ const crmModule = (() => {
                         <div class="table-container">
                             <table>
                                 <thead><tr><th>Data</th><th>Valor</th><th>Ações</th></tr></thead>
-                                <tbody id="client-sales-body">${buildSalesRows(sales)}</tbody>
+                                <tbody id="client-sales-body">${buildSalesRows(sales, groups)}</tbody>
                             </table>
                         </div>
                     </div>

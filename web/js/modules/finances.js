@@ -139,28 +139,41 @@ const financesModule = (() => {
         return `<table><thead><tr>${head}</tr></thead><tbody>${rows.length ? rows.join('') : emptyRow(headers.length, emptyText)}</tbody></table>`;
     }
 
-    // The page's records with the records of one installment group joined into one row.
+    // Every record of the installment group `groupId`, from all the sales read.
+    function groupRecords(groupId) {
+        if (!loaded.groups) {
+            loaded.groups = new Map();
+            for (const sale of loaded.sales) {
+                if (!isSet(sale.saleGroupId)) continue;
+                if (!loaded.groups.has(sale.saleGroupId)) loaded.groups.set(sale.saleGroupId, []);
+                loaded.groups.get(sale.saleGroupId).push(sale);
+            }
+        }
+        return loaded.groups.get(groupId) || [];
+    }
+
+    // The page's records with the records of one installment group joined into one row, which
+    // speaks for the whole group: its total and its state over all its records, also those
+    // on other pages or left out by the search.
     function groupInstallments(sales) {
         const rows = [];
-        const groups = new Map();
+        const seen = new Set();
         for (const sale of sales) {
             if (!isSet(sale.saleGroupId)) {
                 rows.push(sale);
                 continue;
             }
-            const group = groups.get(sale.saleGroupId);
-            if (group) {
-                group.totalAmount = roundMoney(group.totalAmount + (Number(sale.totalAmount) || 0));
-                group.pageCount += 1;
-                continue;
-            }
-            const row = Object.assign({}, sale, { totalAmount: Number(sale.totalAmount) || 0, isGroup: true, pageCount: 1 });
-            groups.set(sale.saleGroupId, row);
-            rows.push(row);
-        }
-        for (const row of groups.values()) {
-            const n = Number.isInteger(row.installmentsTotal) ? row.installmentsTotal : row.pageCount;
-            row.installmentsText = `(Parcelado em ${n}x)`;
+            if (seen.has(sale.saleGroupId)) continue;
+            seen.add(sale.saleGroupId);
+            const records = groupRecords(sale.saleGroupId);
+            const n = Number.isInteger(sale.installmentsTotal) ? sale.installmentsTotal : records.length;
+            rows.push(Object.assign({}, sale, {
+                totalAmount: roundMoney(records.reduce((sum, s) => sum + (Number(s.totalAmount) || 0), 0)),
+                isGroup: true,
+                groupState: ViewKit.saleGroupState(records),
+                groupRefundable: records.some((s) => s.paymentStatus === 'Pago'),
+                installmentsText: `(Parcelado em ${n}x)`,
+            }));
         }
         return rows;
     }
@@ -168,24 +181,46 @@ const financesModule = (() => {
     const STATUS_BADGES = { Pago: 'status-ativo', 'A Receber': 'status-potencial' };
     const ROW_CLASSES = { Cancelado: 'sale-cancelled', Devolvido: 'sale-refunded' };
 
+    // Status shown with its badge class, row class, whether the sale is closed, whether it can
+    // be refunded, and for a mixed group the share of each status.
+    function rowState(sale) {
+        if (!sale.isGroup) {
+            const status = sale.paymentStatus || 'Pago';
+            return {
+                status, badge: STATUS_BADGES[status] || 'status-inativo', rowClass: ROW_CLASSES[status] || '',
+                closed: Boolean(ROW_CLASSES[status]), refundable: sale.paymentStatus === 'Pago', parts: [],
+            };
+        }
+        const state = sale.groupState;
+        const badge = state.status ? STATUS_BADGES[state.status] : state.label === 'Parcial' && 'status-parcial';
+        return {
+            status: state.label,
+            badge: badge || 'status-inativo',
+            rowClass: ROW_CLASSES[state.status || state.closedAs] || '',
+            closed: state.closed,
+            refundable: sale.groupRefundable,
+            parts: state.status ? [] : state.parts,
+        };
+    }
+
     function historyTable(sales) {
         const rows = groupInstallments(sales).map((sale) => {
-            const status = sale.paymentStatus || 'Pago';
-            const closed = status === 'Cancelado' || status === 'Devolvido';
+            const { status, badge, rowClass, closed, refundable, parts } = rowState(sale);
             const id = escapeHtml(sale.id);
             const discount = Number(sale.discountApplied) > 0
                 ? `<small class="finance-discount">(Desconto: ${escapeHtml(formatCurrency(sale.discountApplied))})</small>` : '';
+            const shares = parts.map((p) => `<small class="finance-group-part${p.closed ? ' finance-value-closed' : ''}">${escapeHtml(p.text)}</small>`).join('');
             const group = sale.isGroup ? `<small class="finance-installments">${escapeHtml(sale.installmentsText)}</small>` : '';
             const receipt = closed
                 ? `<button type="button" class="btn-icon btn-receipt" data-id="${id}" disabled title="Ação indisponível">Recibo</button>`
                 : `<button type="button" class="btn-icon btn-receipt" data-id="${id}" title="Gerar Recibo Unificado">Recibo</button>`;
-            const refund = sale.paymentStatus === 'Pago'
+            const refund = refundable
                 ? `<button type="button" class="btn-icon btn-refund-sale" data-id="${id}" title="Registrar Devolução">↩️</button>` : '';
-            return `<tr class="${ROW_CLASSES[status] || ''}">
+            return `<tr class="${rowClass}">
                 <td class="finance-nowrap">${escapeHtml(formatLocalDay(sale.saleDate))}</td>
                 <td>${escapeHtml(clientNameOf(sale.clientId))}</td>
-                <td><span class="status-badge ${STATUS_BADGES[status] || 'status-inativo'}">${escapeHtml(status)}</span></td>
-                <td class="finance-value finance-nowrap"><strong class="${closed ? 'finance-value-closed' : ''}">${escapeHtml(formatCurrency(sale.totalAmount))}</strong>${discount}${group}</td>
+                <td><span class="status-badge ${badge}">${escapeHtml(status)}</span></td>
+                <td class="finance-value finance-nowrap"><strong class="${closed ? 'finance-value-closed' : ''}">${escapeHtml(formatCurrency(sale.totalAmount))}</strong>${discount}${shares}${group}</td>
                 <td class="actions">${receipt}${refund}</td>
             </tr>`;
         });
@@ -870,13 +905,50 @@ const financesModule = (() => {
         loadAndRenderFinanceData(financeCurrentPage, 'receivables');
     }
 
+    // "1", "1 e 2", "1, 2 e 3".
+    function listText(items) {
+        return items.length > 1 ? items.slice(0, -1).join(', ') + ' e ' + items[items.length - 1] : items.join('');
+    }
+
+    // What refunding the group of `records` does, as the form says it: the paid records it
+    // refunds, the receivable ones it cancels, and those closed before.
+    function groupRefundPlan(records) {
+        const n = Number.isInteger(records[0].installmentsTotal) ? records[0].installmentsTotal : records.length;
+        const numbers = (list) => list.map((s) => (isSet(s.installmentNumber) ? s.installmentNumber : records.indexOf(s) + 1));
+        const sum = (list) => roundMoney(list.reduce((total, s) => total + (Number(s.totalAmount) || 0), 0));
+        const withStatus = (status) => records.filter((s) => s.paymentStatus === status);
+        const paid = withStatus('Pago');
+        const pending = withStatus('A Receber');
+        const refundedBefore = withStatus('Devolvido');
+        const cancelledBefore = withStatus('Cancelado');
+        // "Parcela 1 (de 3) será devolvida" / "Parcelas 2 e 3 (de 3) serão canceladas"
+        const sentence = (list, one, many) => (list.length === 1
+            ? `Parcela ${numbers(list)[0]} (de ${n})${one}`
+            : `Parcelas ${listText(numbers(list))} (de ${n})${many}`);
+        const lines = [];
+        if (paid.length) lines.push(sentence(paid, ' será devolvida', ' serão devolvidas') + ': ' + formatCurrency(sum(paid)) + '.');
+        if (pending.length) lines.push(sentence(pending, ', ainda a receber, será cancelada', ', ainda a receber, serão canceladas') + ': ' + formatCurrency(sum(pending)) + '.');
+        if (refundedBefore.length) lines.push(sentence(refundedBefore, ' já foi devolvida antes', ' já foram devolvidas antes') + '; o estoque e o pacote não voltam de novo.');
+        if (cancelledBefore.length) lines.push(sentence(cancelledBefore, ' já estava cancelada', ' já estavam canceladas') + '.');
+        return {
+            n, lines, amount: sum(paid), refundedBefore: refundedBefore.length > 0,
+            expected: { refundIds: paid.map((s) => s.id), cancelIds: pending.map((s) => s.id) },
+            accountIds: new Set(paid.map((s) => s.accountId)),
+        };
+    }
+
     async function renderRefundModal(saleId) {
         let sale;
         let accounts;
         let clientName;
+        let records = [];
         try {
             [sale, accounts] = await Promise.all([getSaleById(saleId), getAllAccounts()]);
             clientName = sale ? await clientNameById(sale.clientId, 'Cliente Desconhecido') : '';
+            if (sale && isSet(sale.saleGroupId)) {
+                const candidates = isSet(sale.clientId) ? await getSalesByClientId(sale.clientId) : await getAllSales();
+                records = candidates.filter((s) => s.saleGroupId === sale.saleGroupId);
+            }
         } catch (error) {
             console.error('Erro ao renderizar modal de devolução:', error);
             await ViewKit.error('Não foi possível iniciar o processo de devolução.');
@@ -886,7 +958,9 @@ const financesModule = (() => {
             await ViewKit.error('Venda não encontrada.');
             return;
         }
-        if (sale.paymentStatus !== 'Pago') {
+        // A group is refunded as a whole: it needs one paid record, whichever row was pressed.
+        const group = records.length > 1 ? groupRefundPlan(records.sort((x, y) => x.id - y.id)) : null;
+        if (group ? !group.expected.refundIds.length : sale.paymentStatus !== 'Pago') {
             await ViewKit.warn('Apenas vendas com status "Pago" podem ser devolvidas/reembolsadas.', 'Ação Inválida');
             return;
         }
@@ -894,14 +968,20 @@ const financesModule = (() => {
             await ViewKit.warn('Nenhuma conta financeira encontrada. Cadastre uma conta antes de registrar um reembolso.', 'Nenhuma Conta');
             return;
         }
-        const lines = Array.isArray(sale.products) ? sale.products : [];
-        const stockOption = lines.some((line) => line && (line.type === 'physical' || line.type === 'product'));
+        const target = group ? records[0] : sale;
+        const lines = Array.isArray(target.products) ? target.products : [];
+        const stockOption = lines.some((line) => line && (line.type === 'physical' || line.type === 'product')) && !(group && group.refundedBefore);
+        const description = group
+            ? `<p class="form-description">Venda #${escapeHtml(target.id)} (parcelada em ${escapeHtml(group.n)}x) para <strong>${escapeHtml(clientName)}</strong>:
+                    devolução de <strong>${escapeHtml(formatCurrency(group.amount))}</strong>.</p>
+                <ul class="refund-group-plan">${group.lines.map((text) => `<li>${escapeHtml(text)}</li>`).join('')}</ul>`
+            : `<p class="form-description">Venda #${escapeHtml(sale.id)} para <strong>${escapeHtml(clientName)}</strong>
+                    no valor de <strong>${escapeHtml(formatCurrency(sale.totalAmount))}</strong>.</p>`;
         const form = openForm({
             formId: 'refund-form',
             heading: 'Registrar Devolução / Reembolso',
-            body: `<p class="form-description">Venda #${escapeHtml(sale.id)} para <strong>${escapeHtml(clientName)}</strong>
-                    no valor de <strong>${escapeHtml(formatCurrency(sale.totalAmount))}</strong>.</p>
-                <input type="hidden" id="refund-sale-id" value="${escapeHtml(sale.id)}">
+            body: `${description}
+                <input type="hidden" id="refund-sale-id" value="${escapeHtml(target.id)}">
                 ${row(field('refund-date', 'Data da Devolução:', dateInput('refund-date')),
                     field('refund-account', 'Debitar da Conta (Origem do Reembolso):', select('refund-account', accountOptions(accounts, '-- Selecione a conta --'))))}
                 ${stockOption ? `<div class="form-group refund-stock-option">
@@ -911,12 +991,14 @@ const financesModule = (() => {
                     '<textarea id="refund-reason" rows="2" placeholder="Ex: Produto devolvido por defeito, Desistência do serviço..."></textarea>', false)}`,
             cancelId: 'cancel-refund-btn',
             submitLabel: 'Confirmar Devolução',
-            save: (f) => handleSaveRefund(f, sale.id),
+            save: (f) => handleSaveRefund(f, target.id, group),
         });
-        form.$('refund-account').value = accounts.some((a) => a.id === sale.accountId) ? sale.accountId : '';
+        // The account the money came into, when the refunded records share one.
+        const own = group ? (group.accountIds.size === 1 ? Array.from(group.accountIds)[0] : null) : sale.accountId;
+        form.$('refund-account').value = accounts.some((a) => a.id === own) ? own : '';
     }
 
-    async function handleSaveRefund(form, saleId) {
+    async function handleSaveRefund(form, saleId, group = null) {
         const { $ } = form;
         const date = dayToIso($('refund-date').value);
         const accountId = $('refund-account').value;
@@ -930,13 +1012,23 @@ const financesModule = (() => {
             await ViewKit.warn('Informe a data da devolução.', 'Erro de Validação');
             return;
         }
-        await writeFromForm(form, {
-            write: () => refundPaidSale(saleId, { accountId, date, reason, restock: Boolean(restockBox && restockBox.checked) }),
+        const fields = { accountId, date, reason, restock: Boolean(restockBox && restockBox.checked) };
+        const packageLine = (result) => (result.packageRefunded ? '\nO pacote de serviços vinculado também foi marcado como estornado.' : '');
+        await writeFromForm(form, group ? {
+            write: () => refundSaleGroup(saleId, Object.assign({ expected: group.expected }, fields)),
+            logText: 'Erro ao salvar devolução/reembolso:',
+            failureText: 'Ocorreu um erro ao processar a devolução.',
+            refusal: 'As parcelas desta venda mudaram de situação enquanto o formulário estava aberto. Nada foi registrado; abra a devolução de novo.',
+            success: (result) => 'Devolução/Reembolso registrado com sucesso!' + packageLine(result)
+                + (result.cancelledIds.length === 1 ? '\n1 parcela a receber foi cancelada.' : '')
+                + (result.cancelledIds.length > 1 ? `\n${result.cancelledIds.length} parcelas a receber foram canceladas.` : ''),
+            tab: 'history',
+        } : {
+            write: () => refundPaidSale(saleId, fields),
             logText: 'Erro ao salvar devolução/reembolso:',
             failureText: 'Ocorreu um erro ao processar a devolução.',
             refusal: 'Apenas vendas com status "Pago" podem ser devolvidas/reembolsadas.',
-            success: (result) => 'Devolução/Reembolso registrado com sucesso!'
-                + (result.packageRefunded ? '\nO pacote de serviços vinculado também foi marcado como estornado.' : ''),
+            success: (result) => 'Devolução/Reembolso registrado com sucesso!' + packageLine(result),
             tab: 'history',
         });
     }

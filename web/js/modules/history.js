@@ -36,7 +36,7 @@ const historyModule = (() => {
     }
 
     // Each interaction with what its card and the filters need. A "Venda" entry of an
-    // installment sale shows the group's total and the state of its first instalment.
+    // installment sale shows the group's total and state.
     function prepare(interactions, clients, sales) {
         const names = new Map();
         for (const c of clients) names.set(c.id, c.name);
@@ -46,10 +46,16 @@ const historyModule = (() => {
             salesById.set(sale.id, sale);
             if (!hasGroup(sale)) continue;
             let g = groups.get(sale.saleGroupId);
-            if (!g) groups.set(sale.saleGroupId, (g = { total: 0, first: sale }));
+            if (!g) groups.set(sale.saleGroupId, (g = { total: 0, records: [] }));
             const amount = Number(sale.totalAmount);
             g.total += Number.isFinite(amount) ? amount : 0;
-            if ((Number(sale.installmentNumber) || Infinity) < (Number(g.first.installmentNumber) || Infinity)) g.first = sale;
+            g.records.push(sale);
+        }
+        // A group's entry shows the status its records share, or how it was closed; a mix
+        // still open reads as a sale made.
+        for (const g of groups.values()) {
+            const state = ViewKit.saleGroupState(g.records);
+            g.state = state.status || state.closedAs || 'Parcial';
         }
 
         const list = interactions.map((interaction, index) => {
@@ -71,7 +77,7 @@ const historyModule = (() => {
                     const sale = salesById.get(number);
                     const group = hasGroup(sale) ? groups.get(sale.saleGroupId) : null;
                     entry.sale = sale;
-                    entry.state = group ? group.first.paymentStatus : sale.paymentStatus;
+                    entry.state = group ? group.state : sale.paymentStatus;
                     entry.amount = group ? group.total : Number(sale.totalAmount) || 0;
                 }
             }

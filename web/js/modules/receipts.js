@@ -2,7 +2,7 @@
 // printable document, sent by WhatsApp, with a recipient that can be changed for the print.
 const receiptsModule = (() => {
     const DEFAULT_WHATSAPP_TEMPLATE = 'Olá, {client_name}! Segue o recibo nº {doc_number} no valor de {doc_value}. Agradecemos a preferência!';
-    const BLOCKED_STATUSES = ['Cancelado', 'Devolvido'];
+    const BLOCKED_STATUSES = ['Cancelado', 'Devolvido', 'Encerrado'];
     const loads = ViewKit.loadSequence();
 
     function textOf(value) {
@@ -20,10 +20,13 @@ const receiptsModule = (() => {
 
     // ---- The sale shown ----
 
-    // One status for the records of a group: the one they all share, else "Parcelado".
-    function groupStatus(records) {
-        const first = records[0].paymentStatus;
-        return records.every((r) => r.paymentStatus === first) ? first : 'Parcelado';
+    // The status a group's receipt shows: the one its records share; "Parcelado" while they
+    // are only paid or due; "Parcial" when some were refunded or cancelled and some are not;
+    // "Encerrado" when all were refunded or cancelled in a mix.
+    function groupStatus(state) {
+        if (state.status) return state.status;
+        if (state.closed) return 'Encerrado';
+        return state.parts.some((p) => p.closed) ? 'Parcial' : 'Parcelado';
     }
 
     // The group shown as one sale, numbered by its instalment 1 whichever record was opened.
@@ -33,10 +36,13 @@ const receiptsModule = (() => {
         if (records.length <= 1) return opened;
         records.sort((a, b) => (Number(a.installmentNumber) || 0) - (Number(b.installmentNumber) || 0) || a.id - b.id);
         const total = records.reduce((sum, r) => sum + (Number(r.totalAmount) || 0), 0);
+        const state = ViewKit.saleGroupState(records);
+        const paymentStatus = groupStatus(state);
         return Object.assign({}, opened, {
             id: records[0].id,
             totalAmount: roundMoney(total),
-            paymentStatus: groupStatus(records),
+            paymentStatus,
+            groupParts: paymentStatus === 'Parcial' || paymentStatus === 'Encerrado' ? state.parts : null,
         });
     }
 
@@ -44,6 +50,8 @@ const receiptsModule = (() => {
         const status = sale.paymentStatus;
         if (status === 'Devolvido') return { text: 'DEVOLVIDO', cls: 'is-cancelled' };
         if (status === 'Cancelado') return { text: 'CANCELADO', cls: 'is-cancelled' };
+        if (status === 'Encerrado') return { text: 'ENCERRADO', cls: 'is-cancelled' };
+        if (status === 'Parcial') return { text: 'PARCIAL', cls: 'is-receivable' };
         if (status === 'Pago') return { text: 'PAGO', cls: 'is-paid' };
         if (sale.paymentMethod === 'Cartão de Crédito' || status === 'Parcelado') return { text: 'APROVADO', cls: 'is-paid' };
         return { text: 'A RECEBER', cls: 'is-receivable' };
@@ -139,6 +147,13 @@ const receiptsModule = (() => {
         return `<div class="danfe-field text-right${rowClass}"><label>${label}</label><span class="${valueClass}">${escapeHtml(value)}</span></div>`;
     }
 
+    // How much of a group is in each status, when some of it was refunded or cancelled.
+    function groupPartsField(parts) {
+        if (!parts) return '';
+        const lines = parts.map((p) => `<span class="receipt-group-part${p.closed ? ' is-closed' : ''}">${escapeHtml(p.text)}</span>`);
+        return `<div class="danfe-field text-right receipt-group-parts"><label>PARCELAS</label>${lines.join('')}</div>`;
+    }
+
     // Subtotal, discount and card fee are shown whenever there is a discount or a fee, so the
     // lines add up to the total.
     function createPaymentBox(sale) {
@@ -164,6 +179,7 @@ const receiptsModule = (() => {
                 <div class="danfe-box-content payment-details-box">
                     <div class="receipt-stamp ${stamp.cls}">${stamp.text}</div>
                     <div class="danfe-field text-right"><label>FORMA DE PAGAMENTO</label><span class="payment-method-value">${escapeHtml(method)}</span></div>
+                    ${groupPartsField(sale.groupParts)}
                     ${amounts}
                 </div>
             </div>`;

@@ -802,10 +802,13 @@ const salesModule = {
 
     buildReceiptHtml(sale, client, settings, group, printedAt) {
         const money = (v) => escapeHtml(formatCurrency(v));
-        const cancelled = sale.paymentStatus === 'Cancelado';
-        const refunded = sale.paymentStatus === 'Devolvido';
-
         const isGroup = Array.isArray(group) && group.length > 0;
+        // A group speaks with the status its records share, or how it was closed; a mix still
+        // open reads "Parcial" and lists how much is in each status.
+        const groupState = isGroup && group.length > 1 ? ViewKit.saleGroupState(group) : null;
+        const status = groupState ? groupState.status || groupState.closedAs || 'Parcial' : sale.paymentStatus;
+        const cancelled = status === 'Cancelado';
+        const refunded = status === 'Devolvido';
         const total = isGroup
             ? roundMoney(group.reduce((sum, s) => sum + (Number(s.totalAmount) || 0), 0))
             : Number(sale.totalAmount) || 0;
@@ -837,9 +840,10 @@ const salesModule = {
         if (discount > 0) totals += `Desconto: -${money(discount)}<br>`;
         if (showFee) totals += `Taxa/Juros: +${money(fee)}<br>`;
         totals += `<div class="total">TOTAL: ${money(total)}</div>`;
-        const statusText = cancelled ? '(CANCELADO)' : refunded ? '(ESTORNADO)' : `(${escapeHtml(sale.paymentStatus)})`;
+        const statusText = cancelled ? '(CANCELADO)' : refunded ? '(ESTORNADO)' : `(${escapeHtml(status)})`;
         let payment = `Pagamento: ${escapeHtml(sale.paymentMethod)} ${statusText}`;
         if (instalmentCount > 1) payment += `<br>Parcelado em ${escapeHtml(instalmentCount)}x`;
+        if (groupState && !groupState.status) payment += groupState.parts.map((p) => `<br>${escapeHtml(p.text)}`).join('');
 
         const footer = cancelled || refunded
             ? 'COMPROVANTE SEM VALOR FISCAL'
