@@ -16,9 +16,13 @@ constexpr const char* kCore = R"JS((function () {
   const IPC_URL = __ZARO_IPC_URL__;
   const HANDLER = __ZARO_HANDLER__;
 
-  // Taken now, before any page script runs, so the key is never handed to a replaced fetch.
+  // Taken now, before any page script runs, so the key is never handed to a replaced
+  // fetch, postMessage or Function.prototype.call.
   const nativeFetch = window.fetch.bind(window);
+  const apply = Reflect.apply;
+  const create = Object.create;
   const messagePort = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[HANDLER];
+  const postToPort = messagePort && messagePort.postMessage;
 
   const randomId = () => {
     const a = new Uint32Array(2);
@@ -28,17 +32,24 @@ constexpr const char* kCore = R"JS((function () {
 
   const asText = (e) => (e && typeof e === 'object' && 'message' in e ? String(e.message) : String(e));
 
+  // The objects fetch reads the key from have no prototype: a setter or getter that a page
+  // script puts on Object.prototype (Symbol.iterator, signal, ...) never runs for them.
+  const bare = () => create(null);
+
   async function sendByFetch(call) {
-    const headers = Object.assign({}, call.headers, {
-      'Zaro-Invoke-Key': INVOKE_KEY,
-      'Zaro-Callback': String(call.callback),
-      'Zaro-Error': String(call.error),
-      'Content-Type': call.raw ? 'application/octet-stream' : 'application/json',
-    });
-    // WebKit passes no Content-Length: the host sizes its buffer for a raw body from this
+    const headers = bare();
+    if (call.headers) for (const name of Object.keys(call.headers)) headers[name] = String(call.headers[name]);
+    headers['Zaro-Invoke-Key'] = INVOKE_KEY;
+    headers['Zaro-Callback'] = String(call.callback);
+    headers['Zaro-Error'] = String(call.error);
+    headers['Content-Type'] = call.raw ? 'application/octet-stream' : 'application/json';
+    // WebKit passes no Content-Length: the host reserves room for a raw body from this
     if (call.raw) headers['Zaro-Body-Length'] = String(call.payload.byteLength);
-    const body = call.raw ? call.payload : JSON.stringify(call.payload === undefined ? {} : call.payload);
-    const res = await nativeFetch(IPC_URL + encodeURIComponent(call.cmd), { method: 'POST', headers, body });
+    const init = bare();
+    init.method = 'POST';
+    init.headers = headers;
+    init.body = call.raw ? call.payload : JSON.stringify(call.payload === undefined ? {} : call.payload);
+    const res = await nativeFetch(IPC_URL + encodeURIComponent(call.cmd), init);
     const type = res.headers.get('Content-Type') || '';
     let value;
     if (type.startsWith('application/octet-stream')) value = new Uint8Array(await res.arrayBuffer());
@@ -50,7 +61,8 @@ constexpr const char* kCore = R"JS((function () {
 
   async function sendByMessage(call) {
     if (!messagePort) throw new Error('no command channel');
-    const answer = await messagePort.postMessage({
+    // a literal defines its fields: no inherited setter runs
+    const message = {
       cmd: call.cmd,
       callback: call.callback,
       error: call.error,
@@ -58,7 +70,8 @@ constexpr const char* kCore = R"JS((function () {
       raw: call.raw,
       payload: call.raw ? Array.from(call.payload) : call.payload === undefined ? {} : call.payload,
       headers: call.headers,
-    });
+    };
+    const answer = await apply(postToPort, messagePort, [message]);
     if (!answer || !answer.ok) throw { hostError: answer ? answer.error : 'no answer' };
     return answer.raw ? Uint8Array.from(answer.value) : answer.value;
   }

@@ -2,9 +2,14 @@
 
 #include <cctype>
 
+#include "common/limits.h"
 #include "common/percent_decode.h"
 
 namespace zaro {
+
+std::string jsonText(const nlohmann::json& v) {
+  return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 std::optional<std::pair<std::string, std::string>> splitCommandKey(std::string_view key) {
   constexpr std::string_view prefix = "plugin:";
@@ -57,14 +62,14 @@ std::optional<CommandRequest> requestFromMessage(const nlohmann::json& m, std::s
   auto payload = m.find("payload");
   if (auto raw = m.find("raw"); raw != m.end() && raw->is_boolean() && raw->get<bool>()) {
     r.rawBody = true;
-    if (payload == m.end() || !payload->is_array()) return std::nullopt;
+    if (payload == m.end() || !payload->is_array() || payload->size() > kTransferLimit) return std::nullopt;
     r.body.reserve(payload->size());
     for (auto& b : *payload) {
       if (!b.is_number_unsigned() || b.get<unsigned>() > 255) return std::nullopt;
       r.body.push_back(char(b.get<unsigned>()));
     }
   } else if (payload != m.end()) {
-    r.body = payload->dump();
+    r.body = jsonText(*payload);
   }
   return r;
 }

@@ -23,16 +23,18 @@ struct CommandRequest {
   std::map<std::string, std::string> headers;  // further headers by lower-case name ("path", "options")
 };
 
+// JSON text for the page. Every text in it is valid UTF-8: bytes that are not (a file
+// name from the disk, a path decoded from a file URL) become U+FFFD instead of throwing.
+std::string jsonText(const nlohmann::json& v);
+
 struct CommandAnswer {
   bool ok = true;
   std::string body;  // JSON text, or raw bytes when raw
   bool raw = false;
 
-  static CommandAnswer value(const nlohmann::json& v) { return {true, v.dump(), false}; }
+  static CommandAnswer value(const nlohmann::json& v) { return {true, jsonText(v), false}; }
   static CommandAnswer bytes(std::string b) { return {true, std::move(b), true}; }
-  static CommandAnswer failure(const std::string& text) {
-    return {false, nlohmann::json(text).dump(), false};
-  }
+  static CommandAnswer failure(const std::string& text) { return {false, jsonText(text), false}; }
 };
 
 // What a service group's handler receives. `reply` must be called once, on the main thread.

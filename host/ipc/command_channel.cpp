@@ -8,6 +8,7 @@
 
 #include "app/origins.h"
 #include "bridge/host_bridge_script.h"
+#include "ipc/ipc_body.h"
 #include "shell/scheme_response.h"
 
 namespace zaro {
@@ -17,8 +18,6 @@ namespace {
 // Bodies from this size on are large transfers (a backup): once one is done, the freed
 // memory goes back to the system instead of staying with the host.
 constexpr std::size_t kLargeTransfer = 1 << 20;
-// A buffer is sized from the announced length only up to this; past it, it grows as read.
-constexpr std::uint64_t kLargestAnnouncedBody = std::uint64_t(1) << 30;
 
 using SharedTarget = std::shared_ptr<CommandChannel::SchemeTarget>;
 using SharedRequest = std::shared_ptr<WebKitURISchemeRequest>;
@@ -52,12 +51,8 @@ std::optional<std::uint64_t> numberHeader(SoupMessageHeaders* h, const char* nam
 struct PendingRequest {
   SharedTarget target;
   SharedRequest request;
-  GObjectPtr<GInputStream> body;
   CommandRequest command;
   std::string windowLabel;
-  std::size_t used = 0;  // bytes of command.body read so far
-  bool spilling = false;
-  char spill[16384];
 };
 
 void dispatchPending(std::unique_ptr<PendingRequest> p) {
@@ -86,39 +81,6 @@ std::size_t remainingLength(GInputStream* stream) {
   goffset end = g_seekable_tell(s);
   if (!g_seekable_seek(s, here, G_SEEK_SET, nullptr, nullptr)) return 0;
   return end > here ? std::size_t(end - here) : 0;
-}
-
-// The body is read straight into the command's string, sized up front when the stream
-// tells its length: a backup of 80 MB is held once, not grown piece by piece and copied.
-// Past that length (or without one) reads go through a small spill buffer.
-void readBody(std::unique_ptr<PendingRequest> p) {
-  std::string& body = p->command.body;
-  p->spilling = p->used == body.size();
-  char* into = p->spilling ? p->spill : body.data() + p->used;
-  std::size_t room = p->spilling ? sizeof p->spill : body.size() - p->used;
-  GInputStream* stream = p->body.get();
-  g_input_stream_read_async(
-      stream, into, room, G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<PendingRequest> p(static_cast<PendingRequest*>(data));
-        GError* error = nullptr;
-        gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-        if (n < 0) {
-          g_error_free(error);
-          p->command.invokeKey.clear();  // an unreadable body: refused by the gate
-          n = 0;
-        }
-        if (n == 0) {
-          p->command.body.resize(p->used);
-          p->body.reset();
-          dispatchPending(std::move(p));
-          return;
-        }
-        if (p->spilling) p->command.body.append(p->spill, std::size_t(n));
-        p->used += std::size_t(n);
-        readBody(std::move(p));
-      },
-      p.release());
 }
 
 void onIpcRequest(WebKitURISchemeRequest* request, gpointer data) {
@@ -151,16 +113,37 @@ void onIpcRequest(WebKitURISchemeRequest* request, gpointer data) {
   }
   if (!method || std::strcmp(method, "POST") != 0) c.invokeKey.clear();  // refused by the gate
 
-  p->body = adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!p->body) {
+  CommandChannel* channel = target->channel;
+  if (!channel) {
+    finish(request, 503, CommandAnswer::failure("the program is closing"), fromApp);
+    return;
+  }
+  GObjectPtr<GInputStream> body = adopt(webkit_uri_scheme_request_get_http_body(request));
+  // Key and origin first: a stranger's body is never read, nor room taken for it.
+  BodyPlan plan = planBody(channel->gate(), c, numberHeader(h, "Zaro-Body-Length"),
+                           [&body] { return body ? remainingLength(body.get()) : 0; });
+  if (plan.refusal) {
+    finish(request, int(plan.refusal->status), CommandAnswer::failure(plan.refusal->text), fromApp);
+    return;
+  }
+  if (!body) {
     dispatchPending(std::move(p));
     return;
   }
-  // the length the page announces (WebKit sends none), else what the stream tells
-  auto announced = numberHeader(h, "Zaro-Body-Length");
-  p->command.body.resize(announced && *announced <= kLargestAnnouncedBody ? std::size_t(*announced)
-                                                                          : remainingLength(p->body.get()));
-  readBody(std::move(p));
+  std::string into;
+  into.reserve(plan.reserve);
+  // called exactly once, when the stream has ended or failed
+  PendingRequest* pending = p.release();
+  readBodyStream(body.get(), std::move(into), kTransferLimit,
+                 [pending, fromApp](std::string bytes, std::optional<BodyRefusal> refusal) {
+                   std::unique_ptr<PendingRequest> p(pending);
+                   if (refusal) {
+                     finish(p->request.get(), int(refusal->status), CommandAnswer::failure(refusal->text), fromApp);
+                     return;
+                   }
+                   p->command.body = std::move(bytes);
+                   dispatchPending(std::move(p));
+                 });
 }
 
 gboolean onIpcMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -176,17 +159,24 @@ gboolean onIpcMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
   auto answerTo = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
                                                             webkit_script_message_reply_unref);
   auto answer = [js, answerTo](CommandAnswer a) {
-    nlohmann::json envelope;
-    if (!a.ok) {
-      envelope = {{"ok", false}, {"error", nlohmann::json::parse(a.body, nullptr, false)}};
-    } else if (a.raw) {
-      nlohmann::json bytes = nlohmann::json::array();
-      for (unsigned char b : a.body) bytes.push_back(b);
-      envelope = {{"ok", true}, {"raw", true}, {"value", bytes}};
-    } else {
-      envelope = {{"ok", true}, {"value", nlohmann::json::parse(a.body, nullptr, false)}};
+    std::string text;
+    try {
+      nlohmann::json envelope;
+      if (!a.ok) {
+        envelope = {{"ok", false}, {"error", nlohmann::json::parse(a.body, nullptr, false)}};
+      } else if (a.raw) {
+        nlohmann::json bytes = nlohmann::json::array();
+        for (unsigned char b : a.body) bytes.push_back(b);
+        envelope = {{"ok", true}, {"raw", true}, {"value", bytes}};
+      } else {
+        envelope = {{"ok", true}, {"value", nlohmann::json::parse(a.body, nullptr, false)}};
+      }
+      text = jsonText(envelope);
+    } catch (const std::exception&) {
+      // a raw answer of hundreds of megabytes as a list of numbers: too much for memory
+      text = jsonText({{"ok", false}, {"error", "memória insuficiente para entregar a resposta"}});
     }
-    JSCValue* v = jsc_value_new_from_json(js.get(), envelope.dump().c_str());
+    JSCValue* v = jsc_value_new_from_json(js.get(), text.c_str());
     webkit_script_message_reply_return_value(answerTo.get(), v);
     g_object_unref(v);
   };

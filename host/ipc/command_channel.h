@@ -30,6 +30,7 @@ class CommandChannel {
   void dispatch(CommandRequest command, const std::string& windowLabel, Reply reply) {
     dispatcher_.dispatch(std::move(command), windowLabel, std::move(reply));
   }
+  const CommandGate& gate() const { return gate_; }
   // "main" for the main view, "popup" for any other.
   std::string windowLabelOf(WebKitWebView* view) const { return view && view == mainView_ ? "main" : "popup"; }
   std::string mainViewOrigin() const;

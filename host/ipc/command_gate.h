@@ -21,6 +21,10 @@ class CommandGate {
   // so a command never runs twice.
   std::optional<std::string> admit(const CommandRequest& request, const std::string& windowLabel);
 
+  // The first of those checks alone, made before a byte of a request's body is read: the
+  // run's invoke key and the application's origin.
+  std::optional<std::string> checkCaller(const CommandRequest& request) const;
+
   const std::string& invokeKey() const { return invokeKey_; }
 
  private:

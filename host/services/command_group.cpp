@@ -2,26 +2,56 @@
 
 #include <glib.h>
 
+#include <exception>
+#include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace zaro {
 
+namespace {
+
+struct Hop {
+  Reply reply;
+  CommandAnswer answer;
+};
+
+// The work's answer; a failure inside it becomes a refusal and never leaves the thread.
+CommandAnswer answerOf(const std::function<CommandAnswer()>& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return CommandAnswer::failure("memória insuficiente para concluir a operação");
+  } catch (const std::exception& e) {
+    return CommandAnswer::failure(std::string("a operação falhou: ") + e.what());
+  } catch (...) {
+    return CommandAnswer::failure("a operação falhou");
+  }
+}
+
+}  // namespace
+
 void runOffMainThread(std::function<CommandAnswer()> work, Reply reply) {
-  std::thread([work = std::move(work), reply = std::move(reply)]() mutable {
-    struct Hop {
-      Reply reply;
-      CommandAnswer answer;
-    };
-    auto* hop = new Hop{std::move(reply), work()};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-          auto* hop = static_cast<Hop*>(p);
-          hop->reply(std::move(hop->answer));
-          return G_SOURCE_REMOVE;
-        },
-        hop, [](gpointer p) { delete static_cast<Hop*>(p); });
-  }).detach();
+  auto hop = std::make_shared<Hop>(Hop{std::move(reply), {}});
+  try {
+    std::thread([work = std::move(work), hop]() mutable {
+      hop->answer = answerOf(work);
+      // the main loop holds the only reference from here: the reply and what it keeps
+      // (WebKit objects among them) go on the main thread
+      g_main_context_invoke_full(
+          nullptr, G_PRIORITY_DEFAULT,
+          [](gpointer p) -> gboolean {
+            auto& hop = *static_cast<std::shared_ptr<Hop>*>(p);
+            hop->reply(std::move(hop->answer));
+            return G_SOURCE_REMOVE;
+          },
+          new std::shared_ptr<Hop>(std::move(hop)), [](gpointer p) { delete static_cast<std::shared_ptr<Hop>*>(p); });
+    }).detach();
+  } catch (const std::system_error& e) {
+    // no thread to be had: answered here, on the calling (main) thread
+    hop->reply(CommandAnswer::failure(std::string("a operação não pôde começar: ") + e.what()));
+  }
 }
 
 CommandAnswer invalidArgs(const CommandCall& call, const std::string& key, const std::string& why) {

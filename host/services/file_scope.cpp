@@ -8,6 +8,8 @@
 #include <climits>
 #include <deque>
 
+#include "common/display_name.h"
+
 namespace zaro {
 
 const char* const kTraversalRefusal = "cannot traverse directory, rewrite the path without the use of `../`";
@@ -110,7 +112,7 @@ std::optional<RealLocation> realLocation(std::string_view path) {
   return out;
 }
 
-FileScope::FileScope(std::vector<std::string> recursiveFolders) {
+FileScope::FileScope(std::vector<std::string> recursiveFolders, std::string home) : home_(std::move(home)) {
   for (auto& f : recursiveFolders) {
     std::string n = normalizeAbsolutePath(f);
     if (!n.empty()) folders_.push_back(n);
@@ -121,7 +123,7 @@ FileScope FileScope::forUserFolders() {
   std::vector<std::string> folders;
   for (auto dir : {G_USER_DIRECTORY_DESKTOP, G_USER_DIRECTORY_DOCUMENTS, G_USER_DIRECTORY_DOWNLOAD})
     if (const char* p = g_get_user_special_dir(dir)) folders.emplace_back(p);
-  return FileScope(std::move(folders));
+  return FileScope(std::move(folders), g_get_home_dir());
 }
 
 void FileScope::allowPath(const std::string& path) {
@@ -148,9 +150,17 @@ Result<ScopedPath> FileScope::resolve(const std::string& path) const {
   if (real) {
     const std::string p = real->path();
     ScopedPath allowed{path, *real};
-    // the user folders may themselves be links (a documents folder on another disk)
-    for (const auto& folder : folders_)
-      if (auto f = realLocation(folder); f && isBelow(p, f->path())) return allowed;
+    // The user folders may themselves be links (a documents folder on another disk), so
+    // where they lead is judged now, as the path is.
+    std::optional<std::string> home;
+    if (auto h = home_.empty() ? std::nullopt : realLocation(home_)) home = h->path();
+    for (const auto& folder : folders_) {
+      auto f = realLocation(folder);
+      if (!f) continue;
+      const std::string top = f->path();
+      bool holdsHome = top == "/" || (home && (top == *home || isBelow(*home, top)));
+      if (!holdsHome && isBelow(p, top)) return allowed;
+    }
     std::lock_guard lock(mutex_);
     if (std::find(added_.begin(), added_.end(), p) != added_.end()) return allowed;
     for (const auto& tree : addedTrees_)
@@ -158,7 +168,7 @@ Result<ScopedPath> FileScope::resolve(const std::string& path) const {
     for (const auto& folder : addedFolders_)
       if (real->folder == folder) return allowed;
   }
-  return ErrorText{"forbidden path: " + path};
+  return ErrorText{"forbidden path: " + displayName(path)};
 }
 
 }  // namespace zaro

@@ -30,10 +30,12 @@ struct ScopedPath {
 // The folders file commands may touch: a fixed set of folders (recursively), plus
 // single paths added during the run (picked in a dialog or dropped on the window).
 // Paths are judged by their real location, so a link inside an allowed folder leads
-// nowhere outside it.
+// nowhere outside it. A fixed folder that really is the home folder, or holds it ("/"
+// included), opens nothing: a user folder set to the home folder (what xdg-user-dirs
+// writes when the folder was removed) would open all of it.
 class FileScope {
  public:
-  explicit FileScope(std::vector<std::string> recursiveFolders);
+  explicit FileScope(std::vector<std::string> recursiveFolders, std::string home = {});
 
   // Desktop, documents and downloads folders of the current user.
   static FileScope forUserFolders();
@@ -48,6 +50,7 @@ class FileScope {
 
  private:
   std::vector<std::string> folders_;
+  std::string home_;
   mutable std::mutex mutex_;
   std::vector<std::string> added_;
   std::vector<std::string> addedFolders_;  // direct entries allowed

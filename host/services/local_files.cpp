@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "common/display_name.h"
+#include "common/limits.h"
 #include "common/percent_decode.h"
 
 namespace zaro {
@@ -77,38 +80,52 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-ErrorText openFailure(const std::string& path, int err) {
-  return {"failed to open file at path: " + path + " with error: " + systemErrorText(err)};
+ErrorText openFailure(const std::string& path, const std::string& why) {
+  return {"failed to open file at path: " + displayName(path) + " with error: " + why};
 }
+ErrorText openFailure(const std::string& path, int err) { return openFailure(path, systemErrorText(err)); }
 
 ErrorText writeFailure(const std::string& path, int err) {
-  return {"failed to write bytes to file at path: " + path + " with error: " + systemErrorText(err)};
+  return {"failed to write bytes to file at path: " + displayName(path) + " with error: " + systemErrorText(err)};
 }
 
-ErrorText readFailure(const std::string& path, int err) {
-  return {"failed to read file as text at path: " + path + " with error: " + systemErrorText(err)};
+ErrorText readFailure(const std::string& path, const std::string& why) {
+  return {"failed to read file as text at path: " + displayName(path) + " with error: " + why};
+}
+ErrorText readFailure(const std::string& path, int err) { return readFailure(path, systemErrorText(err)); }
+
+// Devices, pipes and sockets are no files to read or append to: a device may never end
+// and opening a pipe waits for its other side.
+const char* const kNotAFile = "não é um arquivo comum (dispositivo, pipe ou socket)";
+
+ErrorText tooLarge(const std::string& path) {
+  return readFailure(path, "o arquivo passa de " + transferLimitText() + ", o limite de leitura do programa");
 }
 
 Result<Done> appendInPlace(int dir, const ScopedPath& p, std::string_view bytes, const WriteOptions& o) {
-  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   if (o.createNew)
     flags |= O_CREAT | O_EXCL;
   else if (o.create)
     flags |= O_CREAT;
-  UniqueFd fd(::openat(dir, p.real.name.c_str(), flags, o.mode.value_or(0666)));
-  if (!fd) return openFailure(p.given, errno);
+  UniqueFd fd(::openat(dir, p.real.name.c_str(), flags, 0666));
+  if (!fd) return openFailure(p.given, errno == ENXIO ? kNotAFile : systemErrorText(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return openFailure(p.given, errno);
+  if (!S_ISREG(st.st_mode)) return openFailure(p.given, kNotAFile);
   if (!writeAll(fd.get(), bytes)) return writeFailure(p.given, errno);
   if (!fd.reset()) return writeFailure(p.given, errno);
   return Done{};
 }
 
-// A new file next to the target, named after it, that no one else has opened.
-UniqueFd createTemporary(int dir, const std::string& name, std::string& tempName) {
+// A new file next to the target, named after it, that no one else has opened; the
+// umask applies to mode.
+UniqueFd createTemporary(int dir, const std::string& name, std::string& tempName, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[8];
     g_snprintf(suffix, sizeof suffix, "%06x", g_random_int_range(0, 0xffffff));
     tempName = "." + name + "." + suffix;
-    int fd = ::openat(dir, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = ::openat(dir, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return UniqueFd(fd);
   }
   return UniqueFd();
@@ -144,10 +161,6 @@ WriteOptions parseWriteOptions(const char* headerValue) {
   if (!flag("append", parsed.append) || !flag("create", parsed.create) ||
       !flag("createNew", parsed.createNew))
     return o;
-  if (auto it = j.find("mode"); it != j.end() && !it->is_null()) {
-    if (!it->is_number_unsigned() || it->get<unsigned long>() > 07777) return o;
-    parsed.mode = unsigned(it->get<unsigned long>());
-  }
   return parsed;
 }
 
@@ -166,21 +179,15 @@ Result<Done> writeFileBytes(const ScopedPath& p, std::string_view bytes, const W
   if (!exists && !o.create && !o.createNew) return openFailure(p.given, ENOENT);
   if (exists && S_ISDIR(st.st_mode)) return openFailure(p.given, EISDIR);
 
+  // A new file gets 0666 less the umask. A replaced one keeps its permissions without
+  // the special bits (set-user-id, set-group-id, sticky), and its new content is the
+  // owner's alone until it is complete.
   std::string temp;
-  UniqueFd fd = createTemporary(dir.get(), name, temp);
+  UniqueFd fd = createTemporary(dir.get(), name, temp, exists ? 0600 : 0666);
   if (!fd) return openFailure(p.given, errno);
 
-  mode_t mode;
-  if (o.mode) {
-    mode = *o.mode;
-  } else if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = writeAll(fd.get(), bytes) && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0;
+  bool ok = writeAll(fd.get(), bytes) && (!exists || ::fchmod(fd.get(), st.st_mode & 0777) == 0) &&
+            ::fsync(fd.get()) == 0;
   int err = errno;
   if (!fd.reset() && ok) {
     ok = false;
@@ -197,20 +204,33 @@ Result<Done> writeFileBytes(const ScopedPath& p, std::string_view bytes, const W
   return Done{};
 }
 
-Result<std::string> readFileBytes(const ScopedPath& p) {
+Result<std::string> readFileBytes(const ScopedPath& p, std::uint64_t limit) {
   if (p.real.name.empty()) return readFailure(p.given, EISDIR);
   UniqueFd dir = openFolder(p.real.folder);
   if (!dir) return openFailure(p.given, errno);
-  UniqueFd fd(::openat(dir.get(), p.real.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Only a plain file is opened; a pipe or device swapped in after this look is caught
+  // below, and opening without waiting keeps a pipe from blocking the open.
+  struct stat st {};
+  if (::fstatat(dir.get(), p.real.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(st.st_mode)) return readFailure(p.given, EISDIR);
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return openFailure(p.given, kNotAFile);
+  }
+  UniqueFd fd(::openat(dir.get(), p.real.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return openFailure(p.given, errno);
+  if (::fstat(fd.get(), &st) != 0) return openFailure(p.given, errno);
+  if (S_ISDIR(st.st_mode)) return readFailure(p.given, EISDIR);
+  if (!S_ISREG(st.st_mode)) return openFailure(p.given, kNotAFile);
+  if (std::uint64_t(st.st_size) > limit) return tooLarge(p.given);
   // One buffer of the file's size, read into in place: a backup of many megabytes is
   // held once, not grown chunk by chunk.
-  struct stat st {};
-  std::string bytes;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) bytes.resize(size_t(st.st_size));
+  std::string bytes(size_t(st.st_size), '\0');
   size_t used = 0;
   for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() + 65536);  // larger than it said, or not a plain file
+    if (used == bytes.size()) {
+      // the file grew since: still no further than the limit
+      if (used > limit) return tooLarge(p.given);
+      bytes.resize(std::min<std::uint64_t>(bytes.size() + 65536, limit + 1));
+    }
     ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -219,13 +239,15 @@ Result<std::string> readFileBytes(const ScopedPath& p) {
     if (n == 0) break;
     used += size_t(n);
   }
+  if (used > limit) return tooLarge(p.given);
   bytes.resize(used);
   return bytes;
 }
 
 Result<std::vector<FolderEntry>> listFolder(const ScopedPath& p) {
   auto failure = [&p](int err) {
-    return ErrorText{"failed to read directory at path: " + p.given + " with error: " + systemErrorText(err)};
+    return ErrorText{"failed to read directory at path: " + displayName(p.given) + " with error: " +
+                     systemErrorText(err)};
   };
   UniqueFd dir = openFolder(p.real.path());
   if (!dir) return failure(errno);
@@ -240,7 +262,7 @@ Result<std::vector<FolderEntry>> listFolder(const ScopedPath& p) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     struct stat st {};
-    FolderEntry entry{name};
+    FolderEntry entry{displayName(name)};
     if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       entry.isSymlink = S_ISLNK(st.st_mode);
       entry.isDirectory = S_ISDIR(st.st_mode);
@@ -254,7 +276,8 @@ Result<std::vector<FolderEntry>> listFolder(const ScopedPath& p) {
 
 Result<Done> makeFolder(const ScopedPath& p, bool recursive, unsigned mode) {
   auto failure = [&p](int err) {
-    return ErrorText{"failed to create directory at path: " + p.given + " with error: " + systemErrorText(err)};
+    return ErrorText{"failed to create directory at path: " + displayName(p.given) + " with error: " +
+                     systemErrorText(err)};
   };
   if (p.real.name.empty()) return failure(EEXIST);
   UniqueFd dir = openFolder(p.real.folder, recursive ? std::optional<unsigned>(mode) : std::nullopt);

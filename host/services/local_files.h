@@ -3,23 +3,25 @@
 // Each opens the judged real folder one part at a time without following links and
 // the entry in it with O_NOFOLLOW, so a link swapped in after the check makes the
 // operation fail instead of leading outside the scope.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/limits.h"
 #include "common/result.h"
 #include "services/file_scope.h"
 
 namespace zaro {
 
 // Options of a text write, read from the "options" header (JSON). Missing or invalid
-// options mean: create if absent, replace if present.
+// options mean: create if absent, replace if present. A mode in them is ignored: a new
+// file gets 0666 less the umask, a replaced one keeps its permissions.
 struct WriteOptions {
   bool append = false;
   bool create = true;
   bool createNew = false;
-  std::optional<unsigned> mode;
 };
 
 WriteOptions parseWriteOptions(const char* headerValue);
@@ -31,7 +33,9 @@ Result<std::string> decodePathHeader(const char* headerValue);
 // target, so a failed write leaves an existing file as it was. Appending writes in place.
 Result<Done> writeFileBytes(const ScopedPath& path, std::string_view bytes, const WriteOptions& options);
 
-Result<std::string> readFileBytes(const ScopedPath& path);
+// A plain file's whole content, up to limit bytes; devices, pipes, sockets and larger
+// files are refused.
+Result<std::string> readFileBytes(const ScopedPath& path, std::uint64_t limit = kTransferLimit);
 
 struct FolderEntry {
   std::string name;

@@ -1,8 +1,12 @@
+#include <gio/gio.h>
+#include <gio/gunixinputstream.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 
 #include "ipc/command.h"
 #include "ipc/command_dispatcher.h"
 #include "ipc/command_gate.h"
+#include "ipc/ipc_body.h"
 
 namespace zaro {
 namespace {
@@ -162,6 +166,104 @@ TEST(CommandDispatcher, RunsAdmittedCallsInTheirGroupAndAnswersRefusals) {
   EXPECT_EQ(nlohmann::json::parse(answers[5].body),
             "Command plugin:menu|new is not available in this program");
   EXPECT_FALSE(answers[6].ok);
+}
+
+TEST(CommandAnswer, EveryTextInAnAnswerIsValidUtf8) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    CommandAnswer answer;
+    nlohmann::json expected;
+  } cases[] = {
+      {CommandAnswer::failure("forbidden path: /tmp/\xFF"), "forbidden path: /tmp/" + fffd},
+      {CommandAnswer::value("backup-mar\xE7o.json"), "backup-mar" + fffd + "o.json"},
+      {CommandAnswer::value(nlohmann::json::array({"/a/\xC3", "Orçamento"})),
+       nlohmann::json::array({"/a/" + fffd, "Orçamento"})},
+      {CommandAnswer::value({{"name", "x\xFFy"}, {"isFile", true}}), {{"name", "x" + fffd + "y"}, {"isFile", true}}},
+      {CommandAnswer::value("Orçamento nº 1 — ✓"), "Orçamento nº 1 — ✓"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nlohmann::json::parse(c.answer.body), c.expected) << c.answer.body;
+}
+
+// What an ipc request's headers decide before any of its body is read.
+TEST(IpcBody, KeyAndOriginAreCheckedBeforeTheBodyIsReadOrRoomTaken) {
+  GrantTable grants;
+  CommandGate gate(kKey, "app://localhost", grants);
+  constexpr std::uint64_t GiB = std::uint64_t(1) << 30;
+  struct Case {
+    const char* name;
+    const char* origin;
+    const char* key;
+    std::optional<std::uint64_t> announced;
+    std::uint64_t streamLength;
+    unsigned status;  // 0: read
+    std::size_t reserve;
+  } cases[] = {
+      {"no key, 1 GiB announced", "app://localhost", "", GiB, 0, 403, 0},
+      {"wrong key", "app://localhost", "ffffffffffffffffffffffffffffffff", GiB, GiB, 403, 0},
+      {"the key from a foreign page", "http://evil.example", kKey.c_str(), GiB, 0, 403, 0},
+      {"the key without an origin", "", kKey.c_str(), 10, 0, 403, 0},
+      {"announced beyond the limit", "app://localhost", kKey.c_str(), kTransferLimit + 1, 0, 413, 0},
+      {"announced far beyond", "app://localhost", kKey.c_str(), UINT64_MAX, 0, 413, 0},
+      {"stream longer than the limit", "app://localhost", kKey.c_str(), std::nullopt, kTransferLimit + 1, 413, 0},
+      {"small announcement, long stream", "app://localhost", kKey.c_str(), 10, kTransferLimit + 1, 0, 10},
+      {"announced at the limit", "app://localhost", kKey.c_str(), kTransferLimit, 0, 0, kTransferLimit},
+      {"the stream tells", "app://localhost", kKey.c_str(), std::nullopt, 5000, 0, 5000},
+      {"nothing told", "app://localhost", kKey.c_str(), std::nullopt, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    CommandRequest r = request("plugin:fs|write_text_file", 1);
+    r.origin = c.origin;
+    r.invokeKey = c.key;
+    int asked = 0;
+    BodyPlan plan = planBody(gate, r, c.announced, [&] {
+      ++asked;
+      return c.streamLength;
+    });
+    EXPECT_EQ(plan.refusal ? plan.refusal->status : 0u, c.status) << c.name;
+    EXPECT_EQ(plan.reserve, c.reserve) << c.name;
+    if (c.status == 403) {
+      EXPECT_EQ(plan.refusal->text, kBadInvokeKey) << c.name;
+      EXPECT_EQ(asked, 0) << c.name << ": the stream is not touched for a stranger";
+    }
+    if (c.status == 413) {
+      EXPECT_EQ(plan.refusal->text, "o conteúdo enviado passa de 1 GiB, o limite do programa") << c.name;
+    }
+  }
+  // the check takes no callback id: the same call is admitted afterwards
+  EXPECT_FALSE(gate.admit(request("plugin:fs|write_text_file", 1), "main").has_value());
+}
+
+TEST(IpcBody, IsReadAsItArrivesAndNoFurtherThanTheLimit) {
+  const std::string bytes(150000, 'x');  // more than one read
+  struct Case {
+    std::uint64_t limit;
+    unsigned status;
+  } cases[] = {{bytes.size(), 0}, {bytes.size() + 1, 0}, {bytes.size() - 1, 413}};
+  for (const auto& c : cases) {
+    GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), gssize(bytes.size()), nullptr);
+    std::optional<std::pair<std::string, std::optional<BodyRefusal>>> out;
+    readBodyStream(stream, {}, c.limit, [&out](std::string body, std::optional<BodyRefusal> refusal) {
+      out.emplace(std::move(body), std::move(refusal));
+    });
+    g_object_unref(stream);
+    while (!out) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(out->second ? out->second->status : 0u, c.status) << c.limit;
+    EXPECT_EQ(out->first.size(), c.status ? 0u : bytes.size()) << c.limit;
+  }
+
+  // a stream that cannot be read is refused, not dispatched
+  GInputStream* broken = g_unix_input_stream_new(open("/", O_RDONLY | O_DIRECTORY), TRUE);
+  std::optional<BodyRefusal> refusal;
+  bool done = false;
+  readBodyStream(broken, {}, kTransferLimit, [&](std::string, std::optional<BodyRefusal> r) {
+    refusal = r;
+    done = true;
+  });
+  g_object_unref(broken);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->status, 400u);
+  EXPECT_EQ(refusal->text.rfind("failed to read the request body: ", 0), 0u);
 }
 
 }  // namespace

@@ -151,5 +151,50 @@ TEST_F(ScopeWithLinks, UserFolderThatIsALinkAndPickedLinksCountByTheirTarget) {
   EXPECT_NE(refusalOf(picked, at(outside / "other")), "");
 }
 
+// xdg-user-dirs writes "$HOME/" for a user folder that was removed; such a folder, or
+// one that leads to the home folder or above it, opens nothing.
+TEST_F(ScopeWithLinks, AUserFolderThatIsTheHomeFolderOrHoldsItOpensNothing) {
+  const fs::path home = root / "home";
+  fs::create_directories(home / ".ssh");
+  fs::create_directories(home / "Documentos");
+  std::ofstream(home / ".ssh" / "id_rsa") << "key";
+  fs::create_symlink(home, root / "home-link");
+  const std::string secret = at(home / ".ssh" / "id_rsa");
+  const std::string autostart = at(home / ".config" / "autostart" / "x.desktop");
+  const std::string inDocs = at(home / "Documentos" / "b.json");
+  struct Case {
+    std::string folder;
+    bool opensDocs;  // the only paths that may pass are those below a real subfolder
+  } cases[] = {
+      {at(home), false},
+      {at(home) + "/", false},
+      {at(home) + "/.", false},
+      {"/", false},
+      {at(root / "home-link"), false},
+      {at(root), false},  // above the home folder
+      {at(home / "Documentos"), true},
+      {at(home / "Documentos") + "/", true},
+  };
+  for (const auto& c : cases) {
+    FileScope scope({c.folder}, at(home));
+    EXPECT_EQ(refusalOf(scope, secret), "forbidden path: " + secret) << c.folder;
+    EXPECT_EQ(refusalOf(scope, autostart), "forbidden path: " + autostart) << c.folder;
+    EXPECT_EQ(refusalOf(scope, inDocs).empty(), c.opensDocs) << c.folder;
+  }
+  // the home folder given through a link is the same folder
+  FileScope viaLink({at(home)}, at(root / "home-link"));
+  EXPECT_NE(refusalOf(viaLink, secret), "");
+  // a picked path in the home folder stays allowed: the user chose it
+  FileScope picked({at(home)}, at(home));
+  picked.allowPath(secret);
+  EXPECT_EQ(refusalOf(picked, secret), "");
+}
+
+TEST(FileScope, RefusalNamesAPathThatIsNotUtf8AsValidText) {
+  FileScope scope = userScope();
+  EXPECT_EQ(refusalOf(scope, "/tmp/\xFF"), "forbidden path: /tmp/\xEF\xBF\xBD");
+  EXPECT_EQ(refusalOf(scope, "/tmp/mar\xE7o"), "forbidden path: /tmp/mar\xEF\xBF\xBDo");
+}
+
 }  // namespace
 }  // namespace zaro

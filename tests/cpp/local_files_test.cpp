@@ -2,16 +2,22 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "common/limits.h"
 
 namespace zaro {
 namespace {
@@ -75,12 +81,10 @@ TEST(WriteOptionsHeader, MissingOrInvalidMeansCreateAndReplace) {
     EXPECT_FALSE(o.append);
     EXPECT_TRUE(o.create);
     EXPECT_FALSE(o.createNew);
-    EXPECT_FALSE(o.mode.has_value());
   }
   WriteOptions o = parseWriteOptions(R"({"append":true,"create":false,"mode":420,"baseDir":null})");
   EXPECT_TRUE(o.append);
   EXPECT_FALSE(o.create);
-  EXPECT_EQ(o.mode, 420u);
 }
 
 using TextFiles = TempDir;
@@ -225,6 +229,103 @@ TEST_F(TextFiles, FoldersAreListedAndMadeWithoutFollowingLinks) {
 
   EXPECT_TRUE(pathExists(at(path("docs/a.txt"))));
   EXPECT_FALSE(pathExists(at(path("docs/none"))));
+}
+
+// The page's options may carry a mode; the file gets the usual one whatever it says.
+TEST_F(TextFiles, APageChosenModeIsIgnored) {
+  mode_t old = umask(022);
+  std::ofstream(path("setuid.json")) << "old";
+  chmod(path("setuid.json").c_str(), 04755);
+  std::ofstream(path("private.json")) << "old";
+  chmod(path("private.json").c_str(), 0640);
+  struct Case {
+    unsigned mode;
+    const char* file;
+    bool append;
+    unsigned expected;
+  } cases[] = {
+      {04777, "new-4777.json", false, 0644}, {0777, "new-777.json", false, 0644},
+      {02755, "new-2755.json", false, 0644}, {0644, "new-644.json", false, 0644},
+      {0, "new-0.json", false, 0644},        {04777, "appended.json", true, 0644},
+      {04777, "setuid.json", false, 0755},   {0777, "private.json", false, 0640},
+  };
+  for (const auto& c : cases) {
+    std::string header = "{\"mode\":" + std::to_string(c.mode) + (c.append ? ",\"append\":true}" : "}");
+    WriteOptions o = parseWriteOptions(header.c_str());
+    EXPECT_EQ(o.append, c.append) << header;
+    ASSERT_EQ(errorTextOf(writeFileBytes(at(path(c.file)), "novo", o)), "") << c.file;
+    struct stat st {};
+    ASSERT_EQ(stat(path(c.file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << c.file << " with mode " << std::oct << c.mode;
+  }
+  umask(old);
+}
+
+// Only plain files are read, and none larger than the limit: a sparse file of more than
+// 1 GiB, a device that never ends and a pipe that would block are refused with a text.
+TEST_F(TextFiles, ReadsOnlyPlainFilesUpToTheLimit) {
+  int fd = open(path("huge.json").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(kTransferLimit + 1)), 0);
+  close(fd);
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path("sock").c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::ofstream(path("ten.txt")) << "0123456789";
+
+  const std::string tooLarge = " with error: o arquivo passa de 1 GiB, o limite de leitura do programa";
+  const std::string notAFile = " with error: não é um arquivo comum (dispositivo, pipe ou socket)";
+  struct Case {
+    std::string path;
+    std::uint64_t limit;
+    std::string failure;
+  } cases[] = {
+      {path("huge.json"), kTransferLimit, "failed to read file as text at path: " + path("huge.json") + tooLarge},
+      {"/dev/zero", kTransferLimit, "failed to open file at path: /dev/zero" + notAFile},
+      {path("fifo"), kTransferLimit, "failed to open file at path: " + path("fifo") + notAFile},
+      {path("sock"), kTransferLimit, "failed to open file at path: " + path("sock") + notAFile},
+      {path("ten.txt"), 10, ""},
+      {path("ten.txt"), 9, "failed to read file as text at path: " + path("ten.txt") + tooLarge},
+  };
+  for (const auto& c : cases) {
+    auto r = readFileBytes(at(c.path), c.limit);
+    EXPECT_EQ(errorTextOf(r), c.failure) << c.path << " limit " << c.limit;
+  }
+  EXPECT_EQ(std::get<std::string>(readFileBytes(at(path("ten.txt")), 10)), "0123456789");
+  close(sock);
+
+  // appending goes to plain files only: a pipe without a reader does not hold the write
+  WriteOptions append;
+  append.append = true;
+  EXPECT_EQ(errorTextOf(writeFileBytes(at(path("fifo")), "x", append)),
+            "failed to open file at path: " + path("fifo") + notAFile);
+}
+
+TEST_F(TextFiles, NamesThatAreNotUtf8ComeBackAsValidText) {
+  const std::string replaced = "\xEF\xBF\xBD";  // U+FFFD
+  std::ofstream(path("backup-mar\xE7o.json")) << "{}";
+  auto listed = listFolder(at(dir.string()));
+  ASSERT_EQ(errorTextOf(listed), "");
+  auto entries = std::get<std::vector<FolderEntry>>(listed);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "backup-mar" + replaced + "o.json");
+  EXPECT_TRUE(entries[0].isFile);
+
+  struct Case {
+    std::string failure;
+    std::string shown;
+  } cases[] = {
+      {errorTextOf(readFileBytes(at(path("falta-\xE7.json")))), path("falta-" + replaced + ".json")},
+      {errorTextOf(writeFileBytes(at(path("no\xFF/x.json")), "x", {})), path("no" + replaced + "/x.json")},
+      {errorTextOf(listFolder(at(path("pasta-\xE7")))), path("pasta-" + replaced)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(g_utf8_validate(c.failure.data(), gssize(c.failure.size()), nullptr)) << c.failure;
+    EXPECT_NE(c.failure.find(c.shown), std::string::npos) << c.failure;
+  }
 }
 
 }  // namespace

@@ -268,12 +268,101 @@ describe('page services through the scripted dialog service', () => {
     assert.equal(await session.url(), 'app://localhost/index.html');
   });
 
+  test('names and paths that are not UTF-8 are answered as text, and the host goes on', async () => {
+    const folder = path.join(desktop.documents, 'latin1');
+    fs.mkdirSync(folder);
+    fs.writeFileSync(Buffer.from(path.join(folder, 'backup-mar\xe7o.json'), 'latin1'), '{}');
+    const r = await inPage(session, async (dir) => {
+      const out = {};
+      const run = async (name, fn) => { try { out[name] = await fn(); } catch (e) { out[name] = e; } };
+      await run('badUrl', () => hostBridge.invoke('plugin:fs|read_text_file', { path: 'file:///tmp/%FF' }));
+      await run('listing', async () => (await hostBridge.invoke('plugin:fs|read_dir', { path: dir })).map((e) => e.name));
+      await run('missing', () => hostBridge.invoke('plugin:fs|read_text_file', { path: `file://${dir}/falta-%E7.json` }));
+      await run('version', () => hostBridge.getAppVersion());
+      return out;
+    }, folder);
+    assert.equal(r.value.badUrl, 'forbidden path: /tmp/\ufffd');
+    assert.deepEqual(r.value.listing, ['backup-mar\ufffdo.json']);
+    assert.match(r.value.missing, new RegExp(`^failed to open file at path: ${folder}/falta-\ufffd\\.json with error: `));
+    assert.equal(r.value.version, '5.0.0');
+  });
+
+  test('traps a page script sets on Object.prototype, Headers and fetch never see the invoke key', async () => {
+    const file = path.join(desktop.documents, 'trap.txt');
+    fs.writeFileSync(file, 'antes');
+    const r = await inPage(session, async (target) => {
+      const seen = [];
+      // every text in an object a trap is handed, one level into nested objects
+      const texts = (o, depth = 0) => {
+        if (typeof o === 'string') return [o];
+        if (!o || (typeof o !== 'object' && typeof o !== 'function') || depth > 1) return [];
+        const out = [];
+        for (const k of Reflect.ownKeys(o)) {
+          if (typeof k === 'string') out.push(k);
+          const d = Reflect.getOwnPropertyDescriptor(o, k);
+          if (d && 'value' in d) out.push(...texts(d.value, depth + 1));
+        }
+        return out;
+      };
+      const names = ['Zaro-Invoke-Key', 'invokeKey', 'Zaro-Callback', 'Content-Type', 'body', 'cache',
+        'credentials', 'duplex', 'headers', 'integrity', 'keepalive', 'method', 'mode', 'priority', 'redirect',
+        'referrer', 'referrerPolicy', 'signal', 'window', Symbol.iterator];
+      const undo = [];
+      for (const name of names) {
+        Object.defineProperty(Object.prototype, name, {
+          configurable: true,
+          get() { seen.push(...texts(this)); return undefined; },
+          set(v) {
+            seen.push(...texts(this), ...texts(v));
+            Object.defineProperty(this, name, { value: v, writable: true, enumerable: true, configurable: true });
+          },
+        });
+        undo.push(() => delete Object.prototype[name]);
+      }
+      for (const method of ['append', 'set']) {
+        const original = Headers.prototype[method];
+        Headers.prototype[method] = function (...args) { seen.push(...args.map(String)); return original.apply(this, args); };
+        undo.push(() => { Headers.prototype[method] = original; });
+      }
+      const originalFetch = window.fetch;
+      window.fetch = (...args) => { seen.push(...args.flatMap((a) => texts(a))); return originalFetch(...args); };
+      undo.push(() => { window.fetch = originalFetch; });
+      let results;
+      try {
+        results = [
+          await hostBridge.getAppVersion(),
+          await hostBridge.writeTextToPath(target, 'depois').then(() => 'written'),
+          await hostBridge.readTextFromPath(target),
+        ];
+      } finally {
+        for (const u of undo.reverse()) u();
+      }
+      const keyLike = seen.filter((t) => /^[0-9a-f]{32}$/i.test(t) || /invoke-?key/i.test(t));
+      // the calls went by fetch, not by the message port: only fetch refuses a header it cannot carry
+      const channel = await hostBridge.invoke('plugin:app|version', {}, { headers: { probe: '\u20ac' } })
+        .then(() => 'message port', (e) => (/type ?error/i.test(e) ? 'fetch' : e));
+      return { results, keyLike, channel };
+    }, file);
+    assert.deepEqual(r.value, { results: ['5.0.0', 'written', 'depois'], keyLike: [], channel: 'fetch' });
+    assert.equal(fs.readFileSync(file, 'utf8'), 'depois');
+  });
+
   test('version, the message port and a second injection of the bridge', async () => {
     assert.deepEqual(await inPage(session, () => hostBridge.getAppVersion()), { value: '5.0.0' });
     // the fallback channel answers too, and checks the invoke key like the first
     const port = await inPage(session, () => window.webkit.messageHandlers.zaroIpc.postMessage(
       { cmd: 'plugin:app|version', invokeKey: 'guessed', callback: 1, error: 2, payload: {} }));
     assert.deepEqual(port, { value: { ok: false, error: 'received ipc message without a valid invoke key' } });
+    // a request without the key is refused before its body is read, whatever length it announces
+    const stranger = await inPage(session, async () => {
+      const res = await fetch('ipc://localhost/plugin%3Afs%7Cwrite_text_file', {
+        method: 'POST',
+        headers: { 'Zaro-Body-Length': '1073741824', 'Content-Type': 'application/octet-stream', path: '%2Ftmp%2Fx' },
+        body: new Uint8Array(16),
+      });
+      return { status: res.status, text: await res.json() };
+    });
+    assert.deepEqual(stranger, { value: { status: 403, text: 'received ipc message without a valid invoke key' } });
     // a page script that replaces fetch never sees a call (nor the invoke key)
     const seen = await inPage(session, async () => {
       const original = window.fetch;

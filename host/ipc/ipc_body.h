@@ -1,0 +1,42 @@
+#pragma once
+// The body of an ipc request: whether it is read at all, and reading it as it arrives.
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/limits.h"
+#include "ipc/command_gate.h"
+
+namespace zaro {
+
+struct BodyRefusal {
+  unsigned status;
+  std::string text;
+};
+
+struct BodyPlan {
+  std::optional<BodyRefusal> refusal;  // answered at once, the body left unread
+  std::size_t reserve = 0;             // room reserved for the body before it arrives
+};
+
+// Decided from the headers alone, before any of the body is read or room is taken for
+// it: a caller without the run's key or the application's origin is refused, and so is
+// a body announced (Zaro-Body-Length) or, without an announcement, told by its stream
+// (streamLength, asked only then; 0 when unknown) to be larger than the limit. A body
+// longer than it said is stopped at the limit as it is read.
+BodyPlan planBody(const CommandGate& gate, const CommandRequest& request, std::optional<std::uint64_t> announced,
+                  const std::function<std::uint64_t()>& streamLength, std::uint64_t limit = kTransferLimit);
+
+// Reads the stream to its end on the main context, appending to body (reserved by the
+// caller) as the bytes arrive. done gets the whole body, or the refusal when the stream
+// fails or holds more than limit bytes (it is not read further).
+void readBodyStream(GInputStream* stream, std::string body, std::uint64_t limit,
+                    std::function<void(std::string body, std::optional<BodyRefusal> refusal)> done);
+
+// The refusal of a body larger than the limit.
+BodyRefusal bodyTooLarge();
+
+}  // namespace zaro
