@@ -116,9 +116,18 @@ constexpr const char* kCore = R"JS((function () {
 
   const filePath = async (path) => {
     if (path instanceof URL || (typeof path === 'string' && /^[A-Za-z][A-Za-z0-9+.-]*:\/\//.test(path))) {
-      const url = path instanceof URL ? path : new URL(path);
+      let url;
+      try {
+        url = path instanceof URL ? path : new URL(path);
+      } catch (e) {
+        throw 'Invalid file URL.';
+      }
       if (url.protocol !== 'file:') throw 'Must be a file URL.';
-      return decodeURIComponent(url.pathname);
+      try {
+        return decodeURIComponent(url.pathname);
+      } catch (e) {
+        throw 'Invalid file URL.';  // a percent escape that is not UTF-8, e.g. %FF
+      }
     }
     return String(path);
   };

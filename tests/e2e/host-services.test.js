@@ -187,6 +187,7 @@ describe('page services through the scripted dialog service', () => {
       await run('forbidden', () => hostBridge.readTextFromPath('/etc/hostname'));
       await run('parent', () => hostBridge.readTextFromPath(docs + '/sub/../sub/notas.txt'));
       await run('address', () => hostBridge.writeTextToPath('https://example.com/x.json', 'x'));
+      await run('badEscape', () => hostBridge.readTextFromPath('file:///tmp/%FF'));
       await run('missing', () => hostBridge.readTextFromPath(missingFile));
       await run('ungranted', () => hostBridge.invoke('plugin:fs|remove', { path: docs + '/sub/notas.txt' }));
       out.exists = await hostBridge.invoke('plugin:fs|exists', { path: docs + '/sub/notas.txt' });
@@ -198,6 +199,7 @@ describe('page services through the scripted dialog service', () => {
       forbidden: 'forbidden path: /etc/hostname',
       parent: 'cannot traverse directory, rewrite the path without the use of `../`',
       address: 'Must be a file URL.',
+      badEscape: 'Invalid file URL.',
       missing: cases.value.missing,
       ungranted: 'Command plugin:fs|remove not allowed by ACL',
       exists: true,
