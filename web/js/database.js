@@ -888,6 +888,7 @@ function billServiceOrder(orderId, payment, moment = new Date()) {
         const totalAmount = fee > 0 ? roundMoney(subtotal + subtotal * fee / 100) : subtotal;
         const lines = [];
         for (const item of Array.isArray(order.items) ? order.items : []) {
+            if (!isPlainRecord(item)) continue;  // restored data may hold null or other values here
             const quantity = quantityOf(item);
             const part = item.type === 'product';
             const productId = part && isKey(item.productId) ? item.productId : null;
