@@ -9,6 +9,7 @@
 #include "app/context_thread.h"
 #include "app/failure.h"
 #include "shell/application.h"
+#include "shell/host_boxes.h"
 
 namespace zaro {
 
@@ -17,6 +18,26 @@ namespace {
 void writeError(const std::string& text) {
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
+}
+
+// A start that must not run beside another copy: a line on the standard error stream and a
+// box that says why (when there is a display to show it on).
+int refuseStart(const TestHooks& hooks, const std::string& title, const std::string& line,
+                const std::string& message) {
+  writeError("error: " + line + "\n");
+  BoxRequest box;
+  box.kind = BoxKind::Error;
+  box.title = title;
+  box.message = message;
+  showStartupBox(hooks, box);
+  return kFailureExitStatus;
+}
+
+std::string displayName(const std::string& path) {
+  char* name = g_filename_display_name(path.c_str());
+  std::string out(name);
+  g_free(name);
+  return out;
 }
 
 }  // namespace
@@ -46,14 +67,24 @@ int runMain(const TestHooks& hooks) {
   const std::string folder = dataFolderOf(*outcome.context);
   const char* startupId = g_getenv("DESKTOP_STARTUP_ID");
   auto claim = DataFolderClaim::claim(folder, startupId ? startupId : "");
+  const std::string& title = outcome.context->config.applicationName;
   switch (claim->outcome()) {
     case DataFolderClaim::Outcome::Presented:
       return 0;
     case DataFolderClaim::Outcome::NotAnswered:
-      throw Failure("another copy of the program is running on " + folder + " and did not answer");
-    case DataFolderClaim::Outcome::Unavailable:
-      writeError("warning: " + folder + " cannot be locked; a second copy would not be noticed\n");
-      break;
+      return refuseStart(hooks, title, "another copy of the program is running on " + folder + " and did not answer",
+                         "O ZARO Riroza já está aberto com esta pasta de dados, mas não respondeu:\n\n" +
+                             displayName(folder) +
+                             "\n\nFeche a outra janela do programa (ou encerre-o, se estiver travado) e tente "
+                             "abrir de novo.");
+    case DataFolderClaim::Outcome::Unusable:
+      return refuseStart(hooks, title, folder + ": " + claim->problem() + "; not starting, as a second copy could not be noticed",
+                         "O ZARO Riroza não pode ser aberto porque não consegue usar a trava da sua pasta de "
+                         "dados:\n\n" +
+                             displayName(folder) +
+                             "\n\nA trava (o arquivo \"instance.lock\" nessa pasta) impede que duas cópias do "
+                             "programa gravem nos mesmos dados ao mesmo tempo. Verifique se a pasta pode ser "
+                             "gravada e se \"instance.lock\" é um arquivo comum, e não uma pasta ou um atalho.");
     case DataFolderClaim::Outcome::First:
       break;
   }

@@ -10,7 +10,7 @@ namespace zaro {
 
 struct TestHooks {
   bool automation = false;        // --automation: WebKitWebDriver may drive the main view
-  std::string dialogAnswersFile;  // --test-dialogs FILE: scripted answers instead of GTK dialogs
+  std::string dialogAnswersFile;  // --test-dialogs FILE: scripted answers instead of GTK dialogs (the host's own boxes: FILE.host)
   std::string printToPdfDir;      // --print-to-pdf DIR: print() writes a PDF there, no dialog
   bool failContext = false;       // --fail-context: context creation fails on its thread
   bool reportLoad = false;        // --report-load: "zaro-test: load-finished <epoch ms>" on stderr

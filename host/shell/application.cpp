@@ -7,6 +7,7 @@
 
 #include "app/origins.h"
 #include "app/ui_language.h"
+#include "shell/host_boxes.h"
 #include "shell/navigation.h"
 #include "shell/scheme_response.h"
 #include "shell/window_icon.h"
@@ -14,14 +15,6 @@
 namespace zaro {
 
 namespace {
-
-GObjectPtr<GdkPixbuf> windowIcon() {
-  constexpr int kSize = 16;
-  auto* pixels = new std::vector<std::uint8_t>(renderWindowIcon(kSize));
-  return adopt(gdk_pixbuf_new_from_data(
-      pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize, kSize * 4,
-      [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels));
-}
 
 std::string userFolder(const char* base, const std::string& identifier) {
   char* path = g_build_filename(base, identifier.c_str(), nullptr);
@@ -62,6 +55,22 @@ gboolean decideNavigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 }  // namespace
+
+GObjectPtr<GdkPixbuf> setDefaultWindowIcon() {
+  constexpr int kSize = 16;
+  auto* pixels = new std::vector<std::uint8_t>(renderWindowIcon(kSize));
+  auto icon = adopt(gdk_pixbuf_new_from_data(
+      pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize, kSize * 4,
+      [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels));
+  gtk_window_set_default_icon(icon.get());
+  return icon;
+}
+
+bool PageRestarts::reloadByItself(Clock::time_point now) {
+  if (lastReload_ && now - *lastReload_ < kWindow) return false;
+  lastReload_ = now;
+  return true;
+}
 
 Application::Application(ApplicationContext context, const TestHooks& hooks, const InvokeKey& key,
                          std::vector<std::unique_ptr<ServiceGroup>> groups, std::unique_ptr<DataFolderClaim> claim)
@@ -179,9 +188,7 @@ void Application::createMainWindow(const WindowConfig& config) {
   gtk_window_set_decorated(win, config.decorations);
   gtk_window_set_focus_on_map(win, config.focus);
   if (config.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-  auto icon = windowIcon();
-  gtk_window_set_default_icon(icon.get());
-  gtk_window_set_icon(win, icon.get());
+  gtk_window_set_icon(win, setDefaultWindowIcon().get());
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_.get(), "user-content-manager",
                                        contentManager_.get(), "settings", settings_.get(),
@@ -231,6 +238,14 @@ void Application::connectViewSignals() {
         if (app->window_) gtk_widget_destroy(app->window_);
       },
       this));
+  // The page's web process crashed or was killed: the view keeps its last frame and
+  // takes no input until the page is loaded again.
+  connections_.push_back(connectSignal(
+      view_, "web-process-terminated",
+      +[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+        static_cast<Application*>(self)->webProcessEnded(reason);
+      },
+      this));
   if (hooks_.reportLoad) {
     connections_.push_back(connectSignal(
         view_, "load-changed", +[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -243,6 +258,40 @@ void Application::connectViewSignals() {
         },
         nullptr));
   }
+}
+
+void Application::loadStartPage() {
+  if (view_) webkit_web_view_load_uri(view_, startUrl_.c_str());
+}
+
+void Application::webProcessEnded(WebKitWebProcessTerminationReason reason) {
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API  ? "was terminated"
+                                                                      : "crashed";
+  if (askingToReload_) return;  // the user is already being asked
+  if (restarts_.reloadByItself(PageRestarts::Clock::now())) {
+    std::fprintf(stderr, "zaro-riroza: the page's web process %s; loading the page again\n", why);
+    loadStartPage();
+    return;
+  }
+  std::fprintf(stderr, "zaro-riroza: the page's web process %s again; asking the user\n", why);
+  BoxRequest box;
+  box.type = BoxRequest::Type::Confirm;
+  box.kind = BoxKind::Error;
+  box.title = context_.config.applicationName;
+  box.message =
+      "A página do programa parou de funcionar de novo logo depois de ser recarregada.\n\n"
+      "Os dados já salvos estão preservados. Recarregar a página mais uma vez ou fechar o programa?";
+  box.okLabel = "Recarregar";
+  box.cancelLabel = "Fechar o programa";
+  askingToReload_ = true;
+  boxes_->showBox(box, [this](bool reload) {
+    askingToReload_ = false;
+    if (reload)
+      loadStartPage();
+    else if (window_)
+      gtk_widget_destroy(window_);
+  });
 }
 
 void Application::present(const std::string& startupId) {
@@ -277,13 +326,15 @@ std::string Application::start() {
   printWindows_ = std::make_unique<PrintWindows>(view_, GTK_WINDOW(window_), channel_->popupContent(),
                                                  hooks_.printToPdfDir);
 
+  boxes_ = makeHostDialogService(hooks_, GTK_WINDOW(window_));
+
   if (claim_) claim_->listen([this](const std::string& startupId) { present(startupId); });
   if (config.visible) {
     gtk_widget_show_all(window_);
     if (config.focus) gtk_window_present(GTK_WINDOW(window_));
   }
-  const std::string url = std::string(kAppOrigin) + "/" + config.url;
-  webkit_web_view_load_uri(view_, url.c_str());
+  startUrl_ = std::string(kAppOrigin) + "/" + config.url;
+  loadStartPage();
   return {};
 }
 

@@ -3,7 +3,9 @@
 // application (web context, asset scheme, main window and view) and runs its loop.
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,25 @@
 #include "app/test_hooks.h"
 #include "assets/asset_server.h"
 #include "ipc/command_channel.h"
+#include "services/dialog_service.h"
 #include "shell/gobject_ptr.h"
 #include "shell/print_windows.h"
 #include "shell/single_instance.h"
 
 namespace zaro {
+
+// When the page's web process ends, the page is loaded again by itself, but not twice within
+// kWindow: a page that ends again that soon ends at every load, and the user is asked instead.
+class PageRestarts {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kWindow{60};
+  // true: load the page again now; false: ask the user.
+  bool reloadByItself(Clock::time_point now);
+
+ private:
+  std::optional<Clock::time_point> lastReload_;
+};
 
 class Application {
  public:
@@ -42,6 +58,8 @@ class Application {
   void connectViewSignals();
   void deliverDrop(const std::vector<std::string>& paths);
   void present(const std::string& startupId);
+  void webProcessEnded(WebKitWebProcessTerminationReason reason);
+  void loadStartPage();
 
   ApplicationContext context_;
   TestHooks hooks_;
@@ -64,7 +82,14 @@ class Application {
   std::unique_ptr<CommandChannel> channel_;
   std::unique_ptr<PrintWindows> printWindows_;
   std::unique_ptr<DataFolderClaim> claim_;  // held until the process ends
+  std::unique_ptr<DialogService> boxes_;    // the host's own boxes
+  std::string startUrl_;
+  PageRestarts restarts_;
+  bool askingToReload_ = false;
 };
+
+// Gives every window without an icon of its own the program's icon; returns it.
+GObjectPtr<GdkPixbuf> setDefaultWindowIcon();
 
 // The folder where the web view keeps the page's database: $XDG_DATA_HOME/<identifier>.
 std::string dataFolderOf(const ApplicationContext& context);

@@ -88,9 +88,16 @@ GtkWidget* PrintWindows::create(WebKitWebView* parent, WebKitNavigationAction* a
   c.push_back(connectSignal(view, "print", print, windows));
   c.push_back(connectSignal(view, "create", noFurtherWindows, nullptr));
   c.push_back(connectSignal(view, "ready-to-show", show, &popup));
-  // window.close() from the page closes the pop-up's window
+  // window.close() from the page closes the pop-up's window; so does the end of its web
+  // process, as the document its opener wrote cannot be shown again
   c.push_back(connectSignal(
       view, "close", +[](WebKitWebView* v, gpointer) { gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(v))); },
+      nullptr));
+  c.push_back(connectSignal(
+      view, "web-process-terminated",
+      +[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
+        gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(v)));
+      },
       nullptr));
   c.push_back(connectSignal(
       view, "destroy", +[](GtkWidget*, gpointer p) {

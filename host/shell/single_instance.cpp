@@ -117,28 +117,47 @@ std::optional<std::string> parsePresentRequest(std::string_view line) {
   return std::string(line);
 }
 
+bool heldByAnotherCopy(int lockErrno) { return lockErrno == EWOULDBLOCK || lockErrno == EAGAIN; }
+
 std::unique_ptr<DataFolderClaim> DataFolderClaim::claim(const std::string& folder, const std::string& startupId,
                                                         std::chrono::milliseconds patience) {
   auto make = [&folder](Outcome o) { return std::unique_ptr<DataFolderClaim>(new DataFolderClaim(folder, o)); };
-  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return make(Outcome::Unavailable);
-  int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return make(Outcome::Unavailable);
-  int lock = ::openat(dir, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lock < 0) {
-    ::close(dir);
-    return make(Outcome::Unavailable);
-  }
   const std::string request = presentRequest(startupId);
   const auto deadline = Clock::now() + patience;
+  std::string problem;
+  auto failed = [&problem](const char* what, const char* name = "") {
+    const int error = errno;
+    const char* text = ::strerrordesc_np(error);  // not translated: a line for the standard error stream
+    problem = std::string(what) + name + ": " + (text ? text : std::to_string(error));
+  };
+
+  int dir = -1;
+  int lock = -1;
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+    failed("cannot create the folder");
+  } else if ((dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) {
+    failed("cannot open the folder");
+  } else if ((lock = ::openat(dir, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)) < 0) {
+    failed("cannot open ", kLockName);
+  } else {
+    struct stat st {};
+    if (::fstat(lock, &st) != 0)
+      failed("cannot read ", kLockName);
+    else if (!S_ISREG(st.st_mode))
+      problem = std::string(kLockName) + " is not a regular file";
+  }
+
   std::unique_ptr<DataFolderClaim> out;
-  while (!out) {
+  while (!out && problem.empty()) {
     if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
       out = make(Outcome::First);
       out->lockFd_ = lock;
       out->socketFd_ = bindSocket(dir, folder);  // later starts queue here until listen()
       lock = -1;
-    } else if (errno != EWOULDBLOCK && errno != EINTR) {
-      out = make(Outcome::Unavailable);
+    } else if (errno == EINTR) {
+      continue;
+    } else if (!heldByAnotherCopy(errno)) {
+      failed("cannot lock ", kLockName);
     } else if (askToPresent(dir, folder, request, deadline)) {
       out = make(Outcome::Presented);
     } else if (Clock::now() >= deadline) {
@@ -148,8 +167,17 @@ std::unique_ptr<DataFolderClaim> DataFolderClaim::claim(const std::string& folde
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
+  if (!out) {
+    // A copy that took the folder before its lock became unusable still answers.
+    if (dir >= 0 && askToPresent(dir, folder, request, deadline)) {
+      out = make(Outcome::Presented);
+    } else {
+      out = make(Outcome::Unusable);
+      out->problem_ = problem;
+    }
+  }
   if (lock >= 0) ::close(lock);
-  ::close(dir);
+  if (dir >= 0) ::close(dir);
   return out;
 }
 

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 
 namespace zaro {
@@ -75,6 +81,92 @@ TEST_F(DataFolder, AFolderPathLongerThanASocketAddressStillWorks) {
   first->listen([&](const std::string&) { ++presented; });
   EXPECT_EQ(laterStart(folder, ""), DataFolderClaim::Outcome::Presented);
   EXPECT_EQ(presented, 1);
+}
+
+// The outcome of a start on `folder` made by a user who is not the folder's owner (a child
+// process that gives up root, when the tests run as root).
+DataFolderClaim::Outcome claimAsAnotherUser(const fs::path& folder) {
+  if (::geteuid() != 0) return DataFolderClaim::claim(folder.string(), "", 300ms)->outcome();
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    ::_exit(int(DataFolderClaim::claim(folder.string(), "", 300ms)->outcome()));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return DataFolderClaim::Outcome(WEXITSTATUS(status));
+}
+
+TEST_F(DataFolder, ALockThatCannotBeUsedRefusesTheStart) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder)> spoil;
+    const char* problem;
+  };
+  const std::vector<Case> cases = {
+      {"a folder in place of the lock", [](const fs::path& f) { fs::create_directories(f / "instance.lock"); },
+       "cannot open instance.lock: Is a directory"},
+      {"a link to a file", [](const fs::path& f) {
+         std::ofstream(f / "target") << "";
+         fs::create_symlink(f / "target", f / "instance.lock");
+       },
+       "cannot open instance.lock: Too many levels of symbolic links"},
+      {"a dangling link", [](const fs::path& f) { fs::create_symlink(f / "nowhere", f / "instance.lock"); },
+       "cannot open instance.lock: Too many levels of symbolic links"},
+      {"a pipe", [](const fs::path& f) { ::mkfifo((f / "instance.lock").c_str(), 0600); },
+       "instance.lock is not a regular file"},
+      {"a file in place of the data folder", [](const fs::path& f) {
+         fs::remove_all(f);
+         std::ofstream(f) << "";
+       },
+       "cannot create the folder: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = root / "cases" / c.name;
+    fs::create_directories(folder);
+    c.spoil(folder);
+    auto claim = DataFolderClaim::claim(folder.string(), "", 300ms);
+    EXPECT_EQ(claim->outcome(), DataFolderClaim::Outcome::Unusable) << c.name;
+    EXPECT_EQ(claim->problem(), c.problem) << c.name;
+    EXPECT_FALSE(fs::exists(folder / "instance.sock")) << c.name;
+  }
+
+  // a folder its user may not write in
+  const fs::path locked = root / "locked";
+  fs::create_directories(locked);
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(locked, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(claimAsAnotherUser(locked), DataFolderClaim::Outcome::Unusable);
+}
+
+TEST_F(DataFolder, AnUnusableLockStillFindsTheCopyThatHoldsTheOldOne) {
+  const fs::path folder = root / "data";
+  auto first = DataFolderClaim::claim(folder.string(), "");
+  ASSERT_EQ(first->outcome(), DataFolderClaim::Outcome::First);
+  int presented = 0;
+  first->listen([&](const std::string&) { ++presented; });
+  // the lock file is replaced while the first copy runs on its old one
+  fs::remove(folder / "instance.lock");
+  fs::create_directory(folder / "instance.lock");
+  EXPECT_EQ(laterStart(folder, ""), DataFolderClaim::Outcome::Presented);
+  EXPECT_EQ(presented, 1);
+}
+
+TEST_F(DataFolder, ACopyThatHoldsTheLockButNeverAnswersIsGivenUpOnAfterThePatience) {
+  const fs::path folder = root / "data";
+  // took the folder, but its loop never runs (stopped, or hung): requests queue unread
+  auto hung = DataFolderClaim::claim(folder.string(), "");
+  ASSERT_EQ(hung->outcome(), DataFolderClaim::Outcome::First);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(DataFolderClaim::claim(folder.string(), "", 600ms)->outcome(), DataFolderClaim::Outcome::NotAnswered);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 600ms);
+  EXPECT_LT(took, 3s);
+}
+
+TEST(LockFailure, OnlyABusyLockMeansAnotherCopy) {
+  for (int e : {EWOULDBLOCK, EAGAIN}) EXPECT_TRUE(heldByAnotherCopy(e)) << e;
+  for (int e : {ENOLCK, EINVAL, EBADF, EOPNOTSUPP, EIO}) EXPECT_FALSE(heldByAnotherCopy(e)) << e;
 }
 
 TEST(PresentRequest, CarriesOnlyAPlainStartupId) {

@@ -9,6 +9,7 @@
 #include "app/context_thread.h"
 #include "app/failure.h"
 #include "app/test_hooks.h"
+#include "shell/application.h"
 #include "shell/navigation.h"
 #include "shell/print_windows.h"
 #include "shell/window_icon.h"
@@ -172,4 +173,13 @@ TEST(WindowIcon, SixteenSquareRgbaWithTransparentCornerAndGoldCoin) {
   EXPECT_GT(coin[0], 200);
   EXPECT_GT(coin[1], 150);
   EXPECT_LT(coin[2], 120);
+}
+
+TEST(PageRestarts, ReloadsByItselfAtMostOnceAMinuteAndAsksInBetween) {
+  using namespace std::chrono_literals;
+  PageRestarts restarts;
+  const auto t0 = PageRestarts::Clock::now();
+  // seconds after the first end -> reload by itself (true) or ask (false)
+  const std::vector<std::pair<int, bool>> ends = {{0, true}, {5, false}, {59, false}, {60, true}, {61, false}, {300, true}};
+  for (const auto& [at, byItself] : ends) EXPECT_EQ(restarts.reloadByItself(t0 + std::chrono::seconds(at)), byItself) << at;
 }

@@ -145,6 +145,24 @@ function launchPrinting(scriptSource, { env = {} } = {}) {
   };
 }
 
+// The processes whose parent is `pid`, as [{ pid, name }] (name as the kernel keeps it,
+// cut to 15 characters: 'WebKitWebProces', 'WebKitNetworkPr').
+function childProcesses(pid) {
+  const out = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;  // ended meanwhile
+    }
+    const m = stat.match(/^\d+ \((.*)\) \S+ (\d+)/s);
+    if (m && Number(m[2]) === pid) out.push({ pid: Number(entry), name: m[1] });
+  }
+  return out;
+}
+
 async function xdotool(...args) {
   const { stdout } = await execFileP('xdotool', args);
   return stdout.trim();
@@ -335,6 +353,6 @@ module.exports = {
   ROOT, BUILD, HOST, TEST_HOST, MINIBROWSER, MANIFEST, APP_ORIGIN, WINDOW_TITLE, DATA_FOLDER,
   sleep, waitFor, makeHome, hostEnv, launchHost, launchPrinting,
   findWindow, windowTitle, windowGeometry, minimumSize, windowIconSizes, resizeWindow, closeWindow,
-  screenshot, colourCount, waitForPaint, readManifest, xdotool,
+  screenshot, colourCount, waitForPaint, readManifest, xdotool, childProcesses,
   startDriverSession, execute, executeAsync, deleteSession,
 };

@@ -16,6 +16,8 @@ const PUBLIC_NAMES = new Set([
     'Chart',
     // data layer: database, operations by store, whole-database and multi-store operations
     'initDB', 'DB_NAME', 'DB_VERSION', 'db', 'DB_NOT_READY', 'DB_SCHEMA', 'SEED_EXPENSE_CATEGORIES',
+    'openConnection', 'watchConnection', 'reopenDB', 'DB_CONNECTION_LOST', 'DB_TRANSACTION_INTERRUPTED',
+    'DB_LOST_EVENT', 'driveTransaction',
     'schemaOf', 'databaseStoreNames', 'defaultDocumentTemplates', 'ensureIndex', 'ensureSchemaIndexes',
     'createSchemaStore', 'rewriteRecords', 'upgradeDatabase', 'openTransaction', 'placeRequest',
     'performDbOperation', 'exactKey', 'getAllFrom', 'getOneFrom', 'addTo', 'putTo', 'deleteFrom',

@@ -207,6 +207,25 @@ async function showClient(app, id) {
   await app.page.waitForSelector('.client-detail-body');
 }
 
+// Keeps the page's print windows in window.__popups instead of printing them; a window's
+// print() records in w.__printed whether its pictures had loaded ({ images: [true, ...] }).
+async function keepPrintWindows(page) {
+  await page.evaluate(() => {
+    window.__popups = [];
+    const open = window.open.bind(window);
+    window.open = (...args) => {
+      const w = open(...args);
+      if (w) {
+        window.__popups.push(w);
+        w.print = () => {
+          w.__printed = { images: [...w.document.images].map((i) => i.complete && i.naturalWidth > 0) };
+        };
+      }
+      return w;
+    };
+  });
+}
+
 // Start-up is over once the first view (or the failure page) has drawn into the content area.
 async function waitForStartup(page) {
   await page.waitForFunction(() => {
@@ -220,4 +239,6 @@ async function closeContext(context) {
   await context.close().catch(() => {});
 }
 
-module.exports = { setup, teardown, openApp, openBlank, waitForStartup, baseURL, BridgeDouble, actThenWait, showClient };
+module.exports = {
+  setup, teardown, openApp, openBlank, waitForStartup, baseURL, BridgeDouble, actThenWait, showClient, keepPrintWindows,
+};

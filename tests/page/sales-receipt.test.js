@@ -2,7 +2,7 @@
 // Narrow sale receipt: the document written into the print window, and when it prints.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { setup, teardown, openApp } = require('./harness');
+const { setup, teardown, openApp, keepPrintWindows } = require('./harness');
 const { seedData, BASE } = require('./sales-fixtures');
 
 before(setup);
@@ -22,21 +22,7 @@ function sale(fields) {
 
 async function openWith(data) {
     const app = await openApp({ seed: seedData, seedArg: { ...BASE, ...data } });
-    // Keep the print windows and record, instead of printing, whether their pictures had loaded.
-    await app.page.evaluate(() => {
-        window.__popups = [];
-        const open = window.open.bind(window);
-        window.open = (...args) => {
-            const w = open(...args);
-            if (w) {
-                window.__popups.push(w);
-                w.print = () => {
-                    w.__printed = { images: [...w.document.images].map((i) => i.complete && i.naturalWidth > 0) };
-                };
-            }
-            return w;
-        };
-    });
+    await keepPrintWindows(app.page);
     return app;
 }
 

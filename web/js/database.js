@@ -151,13 +151,15 @@ function upgradeDatabase(database, tx, oldVersion) {
     if (oldVersion < 21) console.log('Atualizando banco para a versão 21: itens das ordens de serviço.');
 }
 
-function initDB() {
+// Opens the database at DB_VERSION, upgrading it when its stored version is lower; resolves
+// with the open connection, watched by watchConnection.
+function openConnection() {
     return new Promise((resolve, reject) => {
         let settled = false;
         const fail = (reason) => {
             if (settled) return;
             settled = true;
-            reject('Erro no banco de dados: ' + reason);
+            reject(reason);
         };
         let request;
         try {
@@ -177,23 +179,76 @@ function initDB() {
         request.onsuccess = () => {
             const connection = request.result;
             if (settled) {
-                // Start-up already gave up (blocked); do not keep a stray connection.
+                // The caller already gave up (blocked); do not keep a stray connection.
                 connection.close();
                 return;
             }
             settled = true;
-            // Another copy of the page wants a newer version: let it proceed.
-            connection.onversionchange = () => {
-                connection.close();
-                if (db === connection) db = null;
-            };
-            db = connection;
+            watchConnection(connection);
             resolve(connection);
         };
         request.onerror = () => fail(request.error);
         request.onblocked = () => fail('o banco está aberto em outra janela do programa.');
     });
 }
+
+function initDB() {
+    return openConnection().then((connection) => {
+        db = connection;
+        return connection;
+    }, (reason) => {
+        throw 'Erro no banco de dados: ' + reason;
+    });
+}
+
+// ---- Lost connection ----
+
+// Text of an operation that could not run because the connection was lost for good.
+const DB_CONNECTION_LOST = 'A conexão com o banco de dados foi interrompida. Os dados já salvos estão preservados; recarregue a página para continuar.';
+// Text of an operation whose transaction the database ended before it finished.
+const DB_TRANSACTION_INTERRUPTED = 'A operação foi interrompida pelo banco de dados e pode não ter sido concluída. Recarregue a página e confira os dados.';
+// Fired on window when the connection is lost and cannot be opened again; the start-up
+// offers to reload the page.
+const DB_LOST_EVENT = 'zaro-database-lost';
+
+function watchConnection(connection) {
+    // Another copy of the page wants a newer version: let it proceed.
+    connection.onversionchange = () => {
+        connection.close();
+        if (db === connection) db = null;
+    };
+    // Closed under the page (the web view's storage process ended): open it again at once,
+    // so that the next operation finds a working connection.
+    connection.addEventListener('close', () => {
+        if (db !== connection) return;
+        console.warn('A conexão com o banco de dados foi fechada; abrindo de novo.');
+        reopenDB(connection).catch(() => { /* reported through DB_LOST_EVENT */ });
+    });
+}
+
+// Replaces the lost connection `lost` with a new one; one attempt at a time, shared by every
+// caller that met the same lost connection. Rejects with DB_CONNECTION_LOST (and fires
+// DB_LOST_EVENT) when the database cannot be opened again.
+const reopenDB = (() => {
+    let pending = null;
+    return function reopenDB(lost) {
+        if (db !== lost && db) return Promise.resolve(db);
+        if (pending) return pending;
+        pending = openConnection().then((connection) => {
+            if (db === lost) db = connection;
+            else connection.close();
+            if (!db) throw DB_NOT_READY;
+            return db;
+        }, (error) => {
+            console.error('Não foi possível abrir de novo o banco de dados:', error);
+            window.dispatchEvent(new Event(DB_LOST_EVENT));
+            throw DB_CONNECTION_LOST;
+        }).finally(() => {
+            pending = null;
+        });
+        return pending;
+    };
+})();
 
 // ---- Transactions ----
 
@@ -202,58 +257,97 @@ function initDB() {
 // aborts the transaction. Resolves with the work's result once the transaction has committed
 // and the work has ended; rejects with DB_NOT_READY when the database is not open, and with
 // the first failure (else the transaction's own error) when anything fails: then nothing
-// of the transaction is stored.
+// of the transaction is stored. A connection found closing is opened again once (see
+// reopenDB); a transaction the database ends by itself rejects with
+// DB_TRANSACTION_INTERRUPTED and is never repeated.
 function openTransaction(storeNames, mode, start) {
     return new Promise((resolve, reject) => {
         if (!db) {
             reject(DB_NOT_READY);
             return;
         }
+        const connection = db;
         let tx;
         try {
-            tx = db.transaction(storeNames, mode);
+            tx = connection.transaction(storeNames, mode);
         } catch (error) {
-            reject(error);
+            if (!error || error.name !== 'InvalidStateError') {
+                reject(error);
+                return;
+            }
+            // The connection is closing: nothing of this transaction has begun, so it is
+            // started once more on a new connection.
+            reopenDB(connection).then((reopened) => {
+                driveTransaction(reopened.transaction(storeNames, mode), start, resolve, reject);
+            }).catch((failure) => {
+                if (failure && failure.name === 'InvalidStateError') {
+                    window.dispatchEvent(new Event(DB_LOST_EVENT));
+                    failure = DB_CONNECTION_LOST;
+                }
+                reject(failure);
+            });
             return;
         }
-        let failure = null;
-        let workDone = false;
-        let workResult;
-        let finished = false;
-        const fail = (error) => {
-            if (failure === null) failure = error === undefined || error === null ? new Error('Transação abortada.') : error;
-            try { tx.abort(); } catch (ignored) { /* already finished */ }
-        };
-        const settle = () => {
-            if (!finished || !workDone) return;
-            if (failure !== null) reject(failure);
-            else resolve(workResult);
-        };
-        tx.oncomplete = () => {
-            finished = true;
-            settle();
-        };
-        tx.onabort = () => {
-            if (failure === null) failure = tx.error || new Error('Transação abortada.');
-            finished = true;
-            workDone = true;
-            settle();
-        };
-        let outcome;
-        try {
-            outcome = Promise.resolve(start(tx, fail));
-        } catch (error) {
-            outcome = Promise.reject(error);
+        driveTransaction(tx, start, resolve, reject);
+    });
+}
+
+function driveTransaction(tx, start, resolve, reject) {
+    let failure = null;
+    let endedByDatabase = false;
+    let workDone = false;
+    let workResult;
+    let finished = false;
+    // `byDatabase`: the error came from the database (a request's or the transaction's own).
+    const fail = (error, byDatabase = false) => {
+        if (failure === null) {
+            failure = error === undefined || error === null ? new Error('Transação abortada.') : error;
+            endedByDatabase = byDatabase;
         }
-        outcome.then((value) => {
-            workResult = value;
-            workDone = true;
-            settle();
-        }, (error) => {
-            fail(error);
-            workDone = true;
-            settle();
-        });
+        try { tx.abort(); } catch (ignored) { /* already finished */ }
+    };
+    const settle = () => {
+        if (!finished || !workDone) return;
+        if (failure === null) {
+            resolve(workResult);
+            return;
+        }
+        // Ended by the database itself: its connection was lost, or it failed inside.
+        const name = failure instanceof DOMException ? failure.name : '';
+        if (endedByDatabase && (name === 'UnknownError' || name === 'AbortError')) {
+            console.error('Transação interrompida pelo banco de dados:', failure);
+            reject(new Error(DB_TRANSACTION_INTERRUPTED));
+            return;
+        }
+        reject(failure);
+    };
+    tx.oncomplete = () => {
+        finished = true;
+        settle();
+    };
+    tx.onabort = () => {
+        if (failure === null) {
+            failure = tx.error || new Error('Transação abortada.');
+            endedByDatabase = Boolean(tx.error);
+        }
+        finished = true;
+        workDone = true;
+        settle();
+    };
+    let outcome;
+    try {
+        outcome = Promise.resolve(start(tx, fail));
+    } catch (error) {
+        outcome = Promise.reject(error);
+    }
+    outcome.then((value) => {
+        workResult = value;
+        workDone = true;
+        settle();
+    }, (error) => {
+        fail(error);
+        workDone = true;
+        settle();
     });
 }
 
@@ -271,7 +365,7 @@ function placeRequest(fail, place) {
         }
         request.onsuccess = () => resolve(request.result);
         request.onerror = () => {
-            fail(request.error);
+            fail(request.error, true);
             reject(request.error);
         };
     });
@@ -847,6 +941,7 @@ function billServiceOrder(orderId, payment, moment = new Date()) {
         const totalAmount = fee > 0 ? roundMoney(subtotal + subtotal * fee / 100) : subtotal;
         const lines = [];
         for (const item of Array.isArray(order.items) ? order.items : []) {
+            if (!isPlainRecord(item)) continue;  // restored data may hold null or other values here
             const quantity = quantityOf(item);
             const part = item.type === 'product';
             const productId = part && isKey(item.productId) ? item.productId : null;

@@ -83,7 +83,28 @@ function registerInitialCommands() {
         contentArea.replaceChildren(heading, text);
     }
 
+    // The database connection was lost and could not be opened again: only a new page gets a
+    // new one. Offered again by the next operation that fails, one box at a time.
+    let reloadOffered = false;
+    async function offerReload() {
+        if (reloadOffered) return;
+        reloadOffered = true;
+        let reload = false;
+        try {
+            reload = await hostBridge.showConfirmDialog(
+                'A conexão com o banco de dados foi interrompida. Os dados já salvos estão preservados, '
+                + 'mas a página precisa ser recarregada para continuar.\n\n'
+                + 'Recarregar agora? O que foi digitado e ainda não foi salvo será perdido.',
+                { title: 'Atenção', kind: 'warning', okLabel: 'Recarregar', cancelLabel: 'Agora não' });
+        } catch (error) {
+            console.error('Erro ao oferecer o recarregamento:', error);
+        }
+        reloadOffered = false;
+        if (reload) location.reload();
+    }
+
     async function startApplication() {
+        window.addEventListener(DB_LOST_EVENT, offerReload);
         // The navigation works from the first moment, before the database is open.
         document.getElementById('main-nav').addEventListener('click', (event) => {
             const link = event.target instanceof Element ? event.target.closest('.nav-link') : null;

@@ -43,15 +43,17 @@ const contractsModule = (() => {
 
     // Only what the contract shows is taken from the source (never the device password).
     function contractData(source, client, business) {
-        const items = Array.isArray(source.items) ? source.items : (Array.isArray(source.products) ? source.products : []);
+        const lines = Array.isArray(source.items) ? source.items : (Array.isArray(source.products) ? source.products : []);
+        // a restored record may hold null or other values among its lines: they carry nothing
+        const items = lines.filter(isPlainRecord);
         const total = source.totalValue !== undefined && source.totalValue !== null ? source.totalValue : source.totalAmount;
         return {
             id: source.id,
             totalValue: Number(total) || 0,
             items: items.map((line) => ({
-                quantity: line && line.quantity,
-                name: line && line.name,
-                price: line && (line.price !== undefined && line.price !== null ? line.price : line.unitPrice),
+                quantity: line.quantity,
+                name: line.name,
+                price: line.price !== undefined && line.price !== null ? line.price : line.unitPrice,
             })),
             deadline: source.deadline || null,
             client,

@@ -83,10 +83,16 @@ const serviceOrdersModule = (() => {
         return roundMoney(lines.reduce((sum, line) => sum + (Number(line.total) || 0), 0));
     }
 
+    // The stored lines of an order that are records (a restored order may hold null or other
+    // values among them, which carry nothing).
+    function orderLines(order) {
+        return Array.isArray(order.items) ? order.items.filter(isPlainRecord) : [];
+    }
+
     // The working lines of a loaded order: its own (copied), or the legacy single line.
     function workingLines(order) {
         if (!order) return [];
-        if (Array.isArray(order.items)) return order.items.map((line) => Object.assign({}, line));
+        if (Array.isArray(order.items)) return orderLines(order).map((line) => Object.assign({}, line));
         const total = Number(order.totalValue);
         if (total > 0) return [{ type: 'service', name: LEGACY_LINE_NAME, quantity: 1, unitPrice: total, total }];
         return [];
@@ -792,7 +798,7 @@ body { margin: 0; padding: 5px; font-family: Arial, Helvetica, sans-serif; text-
 <p><strong>Defeito Relatado:</strong> <span class="text">${escapeHtml(order.defect)}</span></p>
 </div></div>`;
         } else {
-            const items = Array.isArray(order.items) ? order.items : [];
+            const items = orderLines(order);
             const rows = items.map((line) => {
                 const total = Number.isFinite(Number(line.total)) ? Number(line.total) : (Number(line.unitPrice) || 0) * (Number(line.quantity) || 0);
                 return `<tr><td>${escapeHtml(line.name)}</td><td class="center">${escapeHtml(line.quantity)}</td><td class="right">${money(total)}</td></tr>`;
