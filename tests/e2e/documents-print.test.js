@@ -9,16 +9,19 @@ const h = require('./harness');
 
 const execFileP = promisify(execFile);
 
-// Runs in the main window once the application has started: stores a client, a paid service
-// sale and the settings, prints the receipt view, then the contract of a service order.
-function pageScript() {
-    return `if (!window.opener) window.addEventListener('load', async () => {
+// The opening of a page script: in the main window, once the application has started.
+const IN_MAIN_WINDOW_ONCE_STARTED = `if (!window.opener) window.addEventListener('load', async () => {
       await new Promise((resolve) => {
         const timer = setInterval(() => {
           const area = document.getElementById('content-area');
           if (typeof db !== 'undefined' && db && area && area.childElementCount > 0) { clearInterval(timer); resolve(); }
         }, 100);
-      });
+      });`;
+
+// Runs in the main window once the application has started: stores a client, a paid service
+// sale and the settings, prints the receipt view, then the contract of a service order.
+function pageScript() {
+    return `${IN_MAIN_WINDOW_ONCE_STARTED}
       await saveSettings({ id: 1, name: 'Oficina Boa Vista', signatureType: 'text', signatureText: 'Maria Assinante', signatureRole: 'Gerente' });
       const clientId = await addClient({
         name: '<b>Zé & Cia</b>', status: 'ativo', document: '123.456.789-01', phone: '(21) 99999-8888', email: '',
@@ -91,13 +94,7 @@ const PAGE_WIDTH = (595.28 - 36) * 1.25;
 const PAGE_HEIGHT = (841.89 - 36) * 1.25;
 
 function longReceiptScript(documentType) {
-    return `if (!window.opener) window.addEventListener('load', async () => {
-      await new Promise((resolve) => {
-        const timer = setInterval(() => {
-          const area = document.getElementById('content-area');
-          if (typeof db !== 'undefined' && db && area && area.childElementCount > 0) { clearInterval(timer); resolve(); }
-        }, 100);
-      });
+    return `${IN_MAIN_WINDOW_ONCE_STARTED}
       await saveSettings({ id: 1, name: 'Oficina Boa Vista', signatureType: 'text', signatureText: 'Maria Assinante', signatureRole: 'Gerente Geral' });
       const templates = defaultDocumentTemplates();
       templates.receipt.physicalProduct = 'Garantia de noventa dias.\\nTroca somente com este recibo.\\nFim dos termos.';

@@ -351,49 +351,45 @@ test('every date field shows its whole date, from the minimum width up', async (
   assert.ok(declared.length >= 11, declared.join());
 
   const closeOverlays = () => page.evaluate(() => document.querySelectorAll('.modal-overlay').forEach((o) => o.remove()));
+  // [what, how it opens, its date fields, whether it is an overlay]
   const forms = [
     ['checkout', async () => {
       await page.evaluate(() => salesModule.renderNewSaleForm(1));
       await page.click('.payment-tag-btn[data-value="Boleto"]');
-      await page.waitForSelector('#dueDate', { state: 'visible' });
-    }],
-    ['quote editor', () => page.evaluate(() => quotesModule.renderQuoteForm(1))],
-    ['service-order form', () => page.evaluate(() => serviceOrdersModule.renderOSForm())],
-    ['coupons', async () => {
-      await page.evaluate(() => settingsModule.renderSettingsView('coupons'));
-      await page.waitForSelector('#coupon-expiry');
-    }],
-    ['stock entry', () => page.evaluate(() => renderStockInForm()), true],
+    }, ['saleDate', 'dueDate']],
+    ['quote editor', () => page.evaluate(() => quotesModule.renderQuoteForm(1)), ['quote-valid-until']],
+    ['service-order form', () => page.evaluate(() => serviceOrdersModule.renderOSForm()), ['os-deadline']],
+    ['coupons', () => page.evaluate(() => settingsModule.renderSettingsView('coupons')), ['coupon-expiry']],
+    ['stock entry', () => page.evaluate(() => renderStockInForm()), ['stock-date'], true],
     ['expense', async () => {
       await page.evaluate(() => financesModule.renderFinancesView());
       await page.click('#add-expense-button');
-    }, true],
-    ['transfer', () => page.click('#add-movement-button'), true],
-    ['adjustment', () => page.click('.account-card .account-card-actions'), true],
+    }, ['expense-date'], true],
+    ['transfer', () => page.click('#add-movement-button'), ['movement-date'], true],
+    ['adjustment', () => page.click('.account-card .account-card-actions'), ['adjustment-date'], true],
     ['payment', async () => {
       await page.evaluate(() => financesModule.renderFinancesView(1, 'receivables'));
       await page.click('.btn-mark-paid');
-    }, true],
+    }, ['payment-date'], true],
     ['refund', async () => {
       await page.evaluate(() => financesModule.renderFinancesView(1, 'history'));
       await page.click('.btn-refund-sale');
-    }, true],
+    }, ['refund-date'], true],
   ];
   const faults = [];
   const seen = new Set();
   try {
     for (const [width, height] of [[940, 650], [1024, 700], [1280, 720], [1600, 900]]) {
       await page.setViewportSize({ width, height });
-      for (const [name, open, overlay] of forms) {
+      for (const [name, open, ids, overlay] of forms) {
         await open();
-        await page.waitForFunction(() => [...document.querySelectorAll('input[type="date"]')].some((el) => el.getClientRects().length));
+        for (const id of ids) await page.waitForSelector(`#${id}`, { state: 'visible' });
         await settled(page);
-        const fields = await page.evaluate(() => [...document.querySelectorAll('input[type="date"]')]
-          .filter((el) => el.getClientRects().length)
-          .map((el) => {
-            el.value = '2026-12-20';
-            return [el.id, el.getBoundingClientRect().width, window.wholeDateWidth(el)];
-          }));
+        const fields = await page.evaluate((list) => list.map((id) => {
+          const el = document.getElementById(id);
+          el.value = '2026-12-20';
+          return [id, el.getBoundingClientRect().width, window.wholeDateWidth(el)];
+        }), ids);
         for (const [id, has, needs] of fields) {
           seen.add(id);
           if (needs > has + 0.5) faults.push(`${width}x${height} ${name}: #${id} is ${Math.round(has)}px wide, its date needs ${Math.round(needs)}px`);
