@@ -178,6 +178,53 @@ describe('served page under its security policy', { timeout: 240000 }, () => {
     }
   });
 
+  // WebKitGTK draws date fields wider than Chromium, where the page tests run.
+  test('date fields show their whole date and the navigation shows every entry, down to the minimum window', async () => {
+    const ready = await s.executeAsync(`const done = arguments[arguments.length - 1];
+      (async () => {
+        await saveSettings({ id: 1, appMode: 'tech' });
+        await applyAppMode();
+        await addClient({ name: 'Fernanda Lima', status: 'ativo', phone: '(82) 98888-7777' });
+        done('ready');
+      })().catch((e) => done(String(e)));`);
+    assert.equal(ready, 'ready');
+    const id = (await h.xdotool('search', '--name', '^ZARO Riroza - ')).split('\n')[0];
+    const found = [];
+    // shrinking only: a window grown back under Xvfb could stall the session
+    for (const [width, height] of [[1280, 720], [1024, 700], [940, 650]]) {
+      await h.resizeWindow(id, width, height);
+      await h.waitFor('the new size', () => s.execute(`return innerWidth === ${width} && innerHeight === ${height};`));
+      const r = await s.executeAsync(`const done = arguments[arguments.length - 1];
+        (async () => {
+          const out = [];
+          const group = document.querySelector('#main-nav .nav-group-main');
+          for (const link of document.querySelectorAll('#main-nav .nav-link')) {
+            const r = link.getBoundingClientRect();
+            if (!r.height) continue;
+            const box = link.closest('.nav-group-main') ? group.getBoundingClientRect() : { top: 0, bottom: innerHeight };
+            if (r.top < box.top || r.bottom > Math.min(box.bottom, innerHeight)) out.push(link.dataset.view + ' out of view');
+          }
+          const measure = (ids) => ids.forEach((fieldId) => {
+            const el = document.getElementById(fieldId);
+            const has = el.getBoundingClientRect().width;
+            const style = el.style.cssText;
+            el.style.cssText += ';position:absolute;width:auto;min-width:0;max-width:none;flex:none';
+            const needs = el.getBoundingClientRect().width;
+            el.style.cssText = style;
+            if (needs > has + 0.5) out.push(fieldId + ' ' + Math.round(has) + 'px, needs ' + Math.round(needs) + 'px');
+          });
+          await salesModule.renderNewSaleForm(1);
+          document.querySelector('.payment-tag-btn[data-value="Boleto"]').click();
+          measure(['saleDate', 'dueDate']);
+          await quotesModule.renderQuoteForm(1);
+          measure(['quote-valid-until']);
+          return out;
+        })().then(done, (e) => done([String(e)]));`);
+      for (const f of r) found.push(`${width}x${height}: ${f}`);
+    }
+    assert.deepEqual(found, []);
+  });
+
   test('the main view does not navigate away from the application', async () => {
     await s.execute("location.href = 'https://example.com/'; return true;");
     await h.sleep(1500);

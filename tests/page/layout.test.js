@@ -51,6 +51,8 @@ function layoutFaults(rootSelector) {
       faults.push(`${name(el)} is squeezed to ${Math.round(r.width)}x${Math.round(r.height)}px`);
       continue;
     }
+    const dateWidth = window.wholeDateWidth(el);
+    if (dateWidth > r.width + 0.5) faults.push(`${name(el)} is ${Math.round(r.width)}px wide, its date needs ${Math.round(dateWidth)}px`);
     // Every box that clips must hold the control sideways; vertically only a box that
     // scrolls vertically may have it beyond its edge, and scrolling it brings the control
     // to the top of that box's port, where the boxes further out must show it.
@@ -83,6 +85,19 @@ function layoutFaults(rootSelector) {
     }
   }
   return faults;
+}
+
+// Defines in the page wholeDateWidth(el): for a date field, the width that the web view gives
+// it when nothing constrains it, which holds the whole date; 0 for any other element.
+function defineWholeDateWidth() {
+  window.wholeDateWidth = (el) => {
+    if (el.type !== 'date') return 0;
+    const style = el.getAttribute('style');
+    el.style.cssText += ';position:absolute;width:auto;min-width:0;max-width:none;flex:none';
+    const width = el.getBoundingClientRect().width;
+    if (style === null) el.removeAttribute('style'); else el.setAttribute('style', style);
+    return width;
+  };
 }
 
 async function settled(page) {
@@ -148,6 +163,7 @@ test('every view, settings tab, form and the checkout fit the minimum and the de
   const { page } = app;
   const faults = [];
   try {
+    await page.evaluate(defineWholeDateWidth);
     const views = await routerViews(page);
     for (const [width, height] of SIZES) {
       await page.setViewportSize({ width, height });
@@ -265,4 +281,194 @@ test('at 1280 the order column keeps its width as lines are added and the coupon
   } finally {
     await app.close();
   }
+});
+
+test('every navigation entry shows without scrolling from the minimum height up, in both business modes', async () => {
+  const app = await openApp({ seed });
+  const { page } = app;
+  const faults = [];
+  try {
+    for (const mode of ['service', 'tech']) {
+      await page.evaluate(async (appMode) => {
+        await saveSettings({ ...(await getSettings()), id: 1, appMode });
+        await applyAppMode();
+      }, mode);
+      for (const [width, height] of [[940, 650], [940, 700], [1280, 720], [1100, 760], [1280, 800], [1280, 900]]) {
+        await page.setViewportSize({ width, height });
+        const found = await page.evaluate(() => {
+          const out = [];
+          const links = [...document.querySelectorAll('#main-nav .nav-link')].filter((l) => l.getClientRects().length);
+          for (const link of links) {
+            const r = link.getBoundingClientRect();
+            if (r.top < 0 || r.bottom > window.innerHeight) out.push(`${link.dataset.view} outside the window`);
+            for (let box = link.parentElement; box && box.id !== 'main-nav'; box = box.parentElement) {
+              if (getComputedStyle(box).overflowY === 'visible') continue;
+              const b = box.getBoundingClientRect();
+              if (r.top < b.top + box.clientTop || r.bottom > b.top + box.clientTop + box.clientHeight) {
+                out.push(`${link.dataset.view} outside the visible part of .${box.className}`);
+              }
+            }
+          }
+          return { out, views: links.map((l) => l.dataset.view) };
+        });
+        assert.equal(found.views.includes('os'), mode === 'tech');
+        assert.equal(found.views.length, mode === 'tech' ? 11 : 10);
+        for (const f of found.out) faults.push(`${mode} ${width}x${height}: ${f}`);
+      }
+    }
+  } finally {
+    await app.close();
+  }
+  assert.deepEqual(faults, []);
+});
+
+test('every date field shows its whole date, from the minimum width up', async () => {
+  const app = await openApp({
+    seed: async () => {
+      await initDB();
+      await addClient({ name: 'Fernanda Lima', status: 'ativo', phone: '(82) 98888-7777' });
+      await addAccount({ id: 'acc-1', name: 'Conta Corrente', initialBalance: 100, type: 'checking' });
+      await addAccount({ id: 'acc-2', name: 'Caixa', initialBalance: 0, type: 'cash' });
+      await addProduct({ name: 'Película', price: 10, costPrice: 4, type: 'physical', stock: 5, minStock: 1, status: 'ativo', supplierId: 1 });
+      await addSupplier({ name: 'Distribuidora', status: 'ativo' });
+      const sale = { clientId: 1, accountId: 'acc-1', documentType: 'product', installments: 1, subtotal: 10, discountApplied: 0, totalAmount: 10,
+        products: [{ productId: 1, name: 'Película', price: 10, quantity: 1, type: 'physical', costPrice: 4 }], saleDate: '2026-01-10T12:00:00.000Z' };
+      await addSale({ ...sale, paymentMethod: 'Pix', paymentStatus: 'Pago' });
+      await addSale({ ...sale, paymentMethod: 'Boleto', paymentStatus: 'A Receber', dueDate: '2026-02-10T23:59:59.000Z' });
+    },
+  });
+  const { page } = app;
+  await page.evaluate(defineWholeDateWidth);
+  // The date fields that the page's scripts declare.
+  const declared = await page.evaluate(async () => {
+    const ids = new Set();
+    for (const src of [...document.scripts].map((s) => s.src).filter(Boolean)) {
+      const text = await (await fetch(src)).text();
+      for (const m of text.matchAll(/type="date" id="([\w-]+)"|dateInput\('([\w-]+)'\)/g)) ids.add(m[1] || m[2]);
+    }
+    return [...ids].sort();
+  });
+  assert.ok(declared.length >= 11, declared.join());
+
+  const closeOverlays = () => page.evaluate(() => document.querySelectorAll('.modal-overlay').forEach((o) => o.remove()));
+  // [what, how it opens, its date fields, whether it is an overlay]
+  const forms = [
+    ['checkout', async () => {
+      await page.evaluate(() => salesModule.renderNewSaleForm(1));
+      await page.click('.payment-tag-btn[data-value="Boleto"]');
+    }, ['saleDate', 'dueDate']],
+    ['quote editor', () => page.evaluate(() => quotesModule.renderQuoteForm(1)), ['quote-valid-until']],
+    ['service-order form', () => page.evaluate(() => serviceOrdersModule.renderOSForm()), ['os-deadline']],
+    ['coupons', () => page.evaluate(() => settingsModule.renderSettingsView('coupons')), ['coupon-expiry']],
+    ['stock entry', () => page.evaluate(() => renderStockInForm()), ['stock-date'], true],
+    ['expense', async () => {
+      await page.evaluate(() => financesModule.renderFinancesView());
+      await page.click('#add-expense-button');
+    }, ['expense-date'], true],
+    ['transfer', () => page.click('#add-movement-button'), ['movement-date'], true],
+    ['adjustment', () => page.click('.account-card .account-card-actions'), ['adjustment-date'], true],
+    ['payment', async () => {
+      await page.evaluate(() => financesModule.renderFinancesView(1, 'receivables'));
+      await page.click('.btn-mark-paid');
+    }, ['payment-date'], true],
+    ['refund', async () => {
+      await page.evaluate(() => financesModule.renderFinancesView(1, 'history'));
+      await page.click('.btn-refund-sale');
+    }, ['refund-date'], true],
+  ];
+  const faults = [];
+  const seen = new Set();
+  try {
+    for (const [width, height] of [[940, 650], [1024, 700], [1280, 720], [1600, 900]]) {
+      await page.setViewportSize({ width, height });
+      for (const [name, open, ids, overlay] of forms) {
+        await open();
+        for (const id of ids) await page.waitForSelector(`#${id}`, { state: 'visible' });
+        await settled(page);
+        const fields = await page.evaluate((list) => list.map((id) => {
+          const el = document.getElementById(id);
+          el.value = '2026-12-20';
+          return [id, el.getBoundingClientRect().width, window.wholeDateWidth(el)];
+        }), ids);
+        for (const [id, has, needs] of fields) {
+          seen.add(id);
+          if (needs > has + 0.5) faults.push(`${width}x${height} ${name}: #${id} is ${Math.round(has)}px wide, its date needs ${Math.round(needs)}px`);
+        }
+        if (overlay) await closeOverlays();
+      }
+    }
+  } finally {
+    await app.close();
+  }
+  assert.deepEqual(faults, []);
+  assert.deepEqual([...seen].sort(), declared);
+});
+
+test('client names wrap only between words and e-mails at their parts, from the minimum width up', async () => {
+  const people = [
+    ['Fernanda Lima', 'fernanda.lima.atendimento@exemplo-comprido.com.br', 'ativo'],
+    ['Joana Ferreira', 'joana.ferreira@gmail.com', 'ativo'],
+    ['Bartolomeu Albuquerque', 'bartolomeu_albuquerque_contato@provedor.com.br', 'prospecto'],
+    ['Cristiano Nascimento', 'cristiano.nascimento@hotmail.com', 'prospecto'],
+    ['Maria Aparecida Ferreira dos Santos', 'maria@empresa.com.br', 'inativo'],
+  ];
+  const app = await openApp({
+    seed: async (list) => {
+      await initDB();
+      for (const [name, email, status] of list) await addClient({ name, email, status, phone: '(82) 98888-7777' });
+    },
+    seedArg: people,
+  });
+  const { page } = app;
+  const faults = [];
+  try {
+    for (const [width, height] of [[940, 650], [1023, 650], [1024, 700], [1279, 720], [1280, 720]]) {
+      await page.setViewportSize({ width, height });
+      await page.evaluate(() => renderView('clients'));
+      await page.click('.filter-tab-btn[data-status-filter="todos"]');
+      await page.waitForFunction((n) => document.querySelectorAll('#clients-table-body tr[data-id]').length === n, people.length);
+      await settled(page);
+      const found = await page.evaluate(() => {
+        // The lines of an element's text, as the characters on each.
+        const lines = (el) => {
+          const rows = [];
+          const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            for (let i = 0; i < node.length; i++) {
+              const range = document.createRange();
+              range.setStart(node, i);
+              range.setEnd(node, i + 1);
+              const rect = range.getBoundingClientRect();
+              const last = rows[rows.length - 1];
+              if (last && Math.abs(last.top - rect.top) < rect.height / 2) last.text += node.data[i];
+              else rows.push({ top: rect.top, text: node.data[i] });
+            }
+          }
+          return rows.map((r) => r.text);
+        };
+        const wrapper = document.getElementById('client-list-wrapper');
+        return {
+          sideways: wrapper.scrollWidth - wrapper.clientWidth,
+          rows: [...document.querySelectorAll('#clients-table-body tr[data-id]')].map((tr) => ({
+            name: lines(tr.querySelector('.client-detail-link')),
+            email: lines(tr.querySelector('.client-list-email')),
+          })),
+        };
+      });
+      const at = `${width}x${height}`;
+      if (found.sideways > 0) faults.push(`${at}: the client table scrolls sideways by ${found.sideways}px`);
+      for (const { name, email } of found.rows) {
+        const full = name.join('');
+        const words = full.split(' ');
+        // a line break inside a word leaves a line that neither ends nor starts at a space
+        const wordsWhole = name.every((line, i) => i === name.length - 1 || line.endsWith(' ') || name[i + 1].startsWith(' '));
+        if (!wordsWhole) faults.push(`${at}: "${full}" breaks inside a word: ${JSON.stringify(name)}`);
+        if (words.length === 2 && name.length > 2) faults.push(`${at}: "${full}" takes ${name.length} lines`);
+        if (email.some((line) => line.length < 3)) faults.push(`${at}: ${email.join('')} breaks letter by letter: ${JSON.stringify(email)}`);
+      }
+    }
+  } finally {
+    await app.close();
+  }
+  assert.deepEqual(faults, []);
 });

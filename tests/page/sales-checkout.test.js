@@ -152,6 +152,8 @@ test('coupons: every refusal, expiry by the local calendar day, removal and clea
     assert.equal(await page.isVisible('#coupon-apply-form'), false);
     assert.equal(await page.textContent('#applied-coupon-code'), 'HOJE');
     assert.equal(plain(await page.textContent('#sale-discount')), '- R$ 5,00');
+    assert.deepEqual(await page.$eval('#sale-discount', (el) => [getComputedStyle(el).fontWeight, getComputedStyle(el).color]),
+        ['700', 'rgb(5, 150, 105)'], 'the discount value in bold green');
     assert.equal(plain(await page.textContent('#sale-total')), 'R$ 195,00');
 
     await page.click('#remove-coupon-btn');
