@@ -61,7 +61,8 @@ function makeHome({ dataHome } = {}) {
   for (const d of [home.dataHome, home.cacheHome, home.configHome, home.runtimeDir]) {
     fs.mkdirSync(d, { recursive: true, mode: 0o700 });
   }
-  home.cleanup = () => fs.rmSync(dir, { recursive: true, force: true });
+  // A web process of a closed view may still be writing its caches for a moment.
+  home.cleanup = () => fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   return home;
 }
 

@@ -275,6 +275,8 @@ test('saving: a failed timeline entry still succeeds once, a second click stores
         });
         assert.equal(await page.isDisabled('#save-quote-button'), true);
         await markStale(page);
+        // the save reaches the write after its own reads
+        await page.waitForFunction(() => typeof window.releaseSave === 'function');
         await page.evaluate(() => window.releaseSave());
         await waitForFreshList(page);
         assert.equal((await readStore(page, 'quotes')).length, 2);
