@@ -8,6 +8,7 @@
 #include "app/application_builder.h"
 #include "app/context_thread.h"
 #include "app/failure.h"
+#include "common/display_name.h"
 #include "shell/application.h"
 #include "shell/host_boxes.h"
 
@@ -31,13 +32,6 @@ int refuseStart(const TestHooks& hooks, const std::string& title, const std::str
   box.message = message;
   showStartupBox(hooks, box);
   return kFailureExitStatus;
-}
-
-std::string displayName(const std::string& path) {
-  char* name = g_filename_display_name(path.c_str());
-  std::string out(name);
-  g_free(name);
-  return out;
 }
 
 }  // namespace

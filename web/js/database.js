@@ -549,22 +549,24 @@ function deleteServiceOrder(id) { return deleteFrom('service_orders', id); }
 // the promise rejects with that error. Inside `work` await only the tx helpers: any other
 // await lets the transaction commit early.
 function runInTransaction(storeNames, work) {
-    return openTransaction(storeNames, 'readwrite', (raw, fail) => {
-        const request = (place) => placeRequest(fail, place);
-        const store = (name) => raw.objectStore(name);
-        const tx = {
-            raw,
-            get: (name, key) => request(() => store(name).get(key)),
-            getAll: (name) => request(() => store(name).getAll()),
-            getAllByIndex: (name, indexName, value) => request(() => store(name).index(indexName).getAll(exactKey(value))),
-            getAllKeysByIndex: (name, indexName, value) => request(() => store(name).index(indexName).getAllKeys(exactKey(value))),
-            add: (name, record) => request(() => store(name).add(record)),
-            put: (name, record) => request(() => store(name).put(record)),
-            delete: (name, key) => request(() => store(name).delete(exactKey(key))),
-            clear: (name) => request(() => store(name).clear()),
-        };
-        return work(tx);
-    });
+    return openTransaction(storeNames, 'readwrite', (raw, fail) => work(transactionApi(raw, fail)));
+}
+
+// The promise-returning requests of the open transaction `raw`, as operations receive them.
+function transactionApi(raw, fail) {
+    const request = (place) => placeRequest(fail, place);
+    const store = (name) => raw.objectStore(name);
+    return {
+        raw,
+        get: (name, key) => request(() => store(name).get(key)),
+        getAll: (name) => request(() => store(name).getAll()),
+        getAllByIndex: (name, indexName, value) => request(() => store(name).index(indexName).getAll(exactKey(value))),
+        getAllKeysByIndex: (name, indexName, value) => request(() => store(name).index(indexName).getAllKeys(exactKey(value))),
+        add: (name, record) => request(() => store(name).add(record)),
+        put: (name, record) => request(() => store(name).put(record)),
+        delete: (name, key) => request(() => store(name).delete(exactKey(key))),
+        clear: (name) => request(() => store(name).clear()),
+    };
 }
 
 // Reads whole stores in one read-only transaction, in slices of about `batchSize` records,
@@ -786,6 +788,16 @@ async function saleGroupMembers(tx, sale) {
         members = (await tx.getAll('sales')).filter((s) => s.saleGroupId === groupId);
     }
     return members.sort((a, b) => a.id - b.id);
+}
+
+// The records of the installment group of the sale record `saleId`, in key order: that
+// record alone when it belongs to no group, none when there is no such record.
+function getSaleGroup(saleId) {
+    return openTransaction(['sales'], 'readonly', async (raw, fail) => {
+        const tx = transactionApi(raw, fail);
+        const sale = await tx.get('sales', saleId);
+        return sale ? saleGroupMembers(tx, sale) : [];
+    });
 }
 
 // What a refund gives back through `tx`: the session package bought with the sale record

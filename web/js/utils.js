@@ -633,8 +633,9 @@ const ViewKit = {
     // any other), its `count`, `amount`, whether it is `closed` (refunded or cancelled), a
     // `countText` such as "1 de 3 pagas" and a `text` such as "1 de 3 pagas · R$ 166,24". `closed`: every record is refunded or
     // cancelled, and then `closedAs` is "Devolvido" when any was refunded, else "Cancelado".
-    // `label`: the shared status, else "Encerrado" when closed, else "Parcial".
-    // A record without status reads as "Pago".
+    // `label`: the shared status, else "Encerrado" when closed, else "Parcial". `saleStatus`:
+    // the status where a sale shows one status, the shared one, else how it was closed, else
+    // "Parcial". A record without status reads as "Pago".
     saleGroupState(records) {
         const ORDER = ['Pago', 'A Receber', 'Devolvido', 'Cancelado'];
         const WORDS = { Pago: 'pagas', 'A Receber': 'a receber', Devolvido: 'devolvidas', Cancelado: 'canceladas' };
@@ -657,7 +658,11 @@ const ViewKit = {
         const status = parts.length === 1 ? parts[0].status : null;
         const closed = parts.length > 0 && parts.every((p) => p.closed);
         const closedAs = closed ? (byStatus.has('Devolvido') ? 'Devolvido' : 'Cancelado') : null;
-        return { status, parts, closed, closedAs, label: status || (closed ? 'Encerrado' : 'Parcial') };
+        return {
+            status, parts, closed, closedAs,
+            label: status || (closed ? 'Encerrado' : 'Parcial'),
+            saleStatus: status || closedAs || 'Parcial',
+        };
     },
 
     // Opens a blank print window, writes the complete document into it and prints it once the

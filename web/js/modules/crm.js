@@ -192,26 +192,22 @@ const crmModule = (() => {
 
     // ---- sales history ----
 
-    // The records of each installment group among `sales`, by group id.
+    // Each installment group among `sales`, by group id: its `records` and their `state`.
     function salesByGroup(sales) {
         const groups = new Map();
         for (const sale of sales) {
             if (!sale.saleGroupId) continue;
-            if (!groups.has(sale.saleGroupId)) groups.set(sale.saleGroupId, []);
-            groups.get(sale.saleGroupId).push(sale);
+            if (!groups.has(sale.saleGroupId)) groups.set(sale.saleGroupId, { records: [] });
+            groups.get(sale.saleGroupId).records.push(sale);
         }
+        for (const group of groups.values()) group.state = ViewKit.saleGroupState(group.records);
         return groups;
     }
 
     // The status a "Venda" entry shows for each sale id: a record of an installment group
     // speaks for the whole group (its shared status, or how it was closed).
     function saleStatuses(sales, groups) {
-        const states = new Map();
-        for (const [groupId, records] of groups) states.set(groupId, ViewKit.saleGroupState(records));
-        return new Map(sales.map((s) => {
-            const state = s.saleGroupId ? states.get(s.saleGroupId) : null;
-            return [s.id, state ? state.status || state.closedAs : s.paymentStatus];
-        }));
+        return new Map(sales.map((s) => [s.id, s.saleGroupId ? groups.get(s.saleGroupId).state.saleStatus : s.paymentStatus]));
     }
 
     const STRUCK = ' style="text-decoration: line-through; color: var(--text-secondary);"';
@@ -231,12 +227,11 @@ const crmModule = (() => {
             if (sale.saleGroupId) {
                 if (seenGroups.has(sale.saleGroupId)) return;
                 seenGroups.add(sale.saleGroupId);
-                const group = groups.get(sale.saleGroupId);
-                amount = group.reduce((sum, s) => sum + (Number(s.totalAmount) || 0), 0);
-                const count = Number(sale.installmentsTotal) || group.length;
+                const { records, state } = groups.get(sale.saleGroupId);
+                amount = records.reduce((sum, s) => sum + (Number(s.totalAmount) || 0), 0);
+                const count = Number(sale.installmentsTotal) || records.length;
                 // A group shows its shared status; a mixed one the share of each status.
-                const state = ViewKit.saleGroupState(group);
-                status = state.status || state.closedAs || "Parcial";
+                status = state.saleStatus;
                 if (!state.status) {
                     // a narrow column breaks a share after its "·" only
                     instalmentLines = state.parts.map((part) => `<br><small${part.closed ? STRUCK : ' style="color: var(--text-secondary);"'}>`

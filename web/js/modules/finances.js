@@ -945,10 +945,7 @@ const financesModule = (() => {
         try {
             [sale, accounts] = await Promise.all([getSaleById(saleId), getAllAccounts()]);
             clientName = sale ? await clientNameById(sale.clientId, 'Cliente Desconhecido') : '';
-            if (sale && isSet(sale.saleGroupId)) {
-                const candidates = isSet(sale.clientId) ? await getSalesByClientId(sale.clientId) : await getAllSales();
-                records = candidates.filter((s) => s.saleGroupId === sale.saleGroupId);
-            }
+            if (sale && isSet(sale.saleGroupId)) records = await getSaleGroup(sale.id);
         } catch (error) {
             console.error('Erro ao renderizar modal de devolução:', error);
             await ViewKit.error('Não foi possível iniciar o processo de devolução.');
@@ -959,7 +956,7 @@ const financesModule = (() => {
             return;
         }
         // A group is refunded as a whole: it needs one paid record, whichever row was pressed.
-        const group = records.length > 1 ? groupRefundPlan(records.sort((x, y) => x.id - y.id)) : null;
+        const group = records.length > 1 ? groupRefundPlan(records) : null;
         if (group ? !group.expected.refundIds.length : sale.paymentStatus !== 'Pago') {
             await ViewKit.warn('Apenas vendas com status "Pago" podem ser devolvidas/reembolsadas.', 'Ação Inválida');
             return;

@@ -54,8 +54,7 @@ const historyModule = (() => {
         // A group's entry shows the status its records share, or how it was closed; a mix
         // still open reads as a sale made.
         for (const g of groups.values()) {
-            const state = ViewKit.saleGroupState(g.records);
-            g.state = state.status || state.closedAs || 'Parcial';
+            g.state = ViewKit.saleGroupState(g.records).saleStatus;
         }
 
         const list = interactions.map((interaction, index) => {

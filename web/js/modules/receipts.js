@@ -29,10 +29,9 @@ const receiptsModule = (() => {
         return state.parts.some((p) => p.closed) ? 'Parcial' : 'Parcelado';
     }
 
-    // The group shown as one sale, numbered by its instalment 1 whichever record was opened.
-    function combineGroup(opened, allSales) {
-        if (!opened.saleGroupId) return opened;
-        const records = allSales.filter((s) => s && s.saleGroupId === opened.saleGroupId);
+    // The group of `opened`, whose `records` are all of it, shown as one sale, numbered by its
+    // instalment 1 whichever record was opened.
+    function combineGroup(opened, records) {
         if (records.length <= 1) return opened;
         records.sort((a, b) => (Number(a.installmentNumber) || 0) - (Number(b.installmentNumber) || 0) || a.id - b.id);
         const total = records.reduce((sum, r) => sum + (Number(r.totalAmount) || 0), 0);
@@ -223,7 +222,7 @@ const receiptsModule = (() => {
                 await ViewKit.error('Venda não encontrada!');
                 return;
             }
-            const sale = opened.saleGroupId ? combineGroup(opened, await getAllSales()) : opened;
+            const sale = opened.saleGroupId ? combineGroup(opened, await getSaleGroup(opened.id)) : opened;
             let recipient = overrideClientObject;
             if (!recipient) {
                 const clientKey = overrideClientId !== null && overrideClientId !== undefined ? overrideClientId : sale.clientId;

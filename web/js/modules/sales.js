@@ -782,8 +782,7 @@ const salesModule = {
             const settings = (await getSettings()) || {};
             let group = null;
             if (sale.saleGroupId) {
-                const clientSales = (await getSalesByClientId(sale.clientId)) || [];
-                group = clientSales.filter((s) => s.saleGroupId === sale.saleGroupId);
+                group = await getSaleGroup(sale.id);
                 if (!group.length) group = [sale];
             }
             const html = salesModule.buildReceiptHtml(sale, client, settings, group, new Date().toLocaleString('pt-BR'));
@@ -806,7 +805,7 @@ const salesModule = {
         // A group speaks with the status its records share, or how it was closed; a mix still
         // open reads "Parcial" and lists how much is in each status.
         const groupState = isGroup && group.length > 1 ? ViewKit.saleGroupState(group) : null;
-        const status = groupState ? groupState.status || groupState.closedAs || 'Parcial' : sale.paymentStatus;
+        const status = groupState ? groupState.saleStatus : sale.paymentStatus;
         const cancelled = status === 'Cancelado';
         const refunded = status === 'Devolvido';
         const total = isGroup
