@@ -72,8 +72,9 @@ describe('client detail', () => {
       assert.equal(await app.page.innerText('.client-detail-header h2'), 'Ana <b>Souza</b>');
       assert.equal(await app.page.innerText('#client-detail-contact'), 'ana@ex.com - (21) 99999-8888');
       assert.deepEqual(await timelineItems(app), [
-        { label: 'Venda (Devolvida)', content: 'Venda #00010 registrada (Cartão de Crédito - A Receber): R$ 100,00.', cls: ['interaction-refunded'] },
-        { label: 'Venda', content: 'Venda #00007 registrada (Cartão de Crédito - A Receber): R$ 100,00.', cls: [] },
+        // a group refunded and cancelled is closed, not refunded whole; one partly refunded is partial
+        { label: 'Venda (Encerrada)', content: 'Venda #00010 registrada (Cartão de Crédito - A Receber): R$ 100,00.', cls: ['interaction-refunded'] },
+        { label: 'Venda (Parcial)', content: 'Venda #00007 registrada (Cartão de Crédito - A Receber): R$ 100,00.', cls: [] },
         { label: 'Venda', content: 'Venda #99999 registrada (Pix - Pago): R$ 1,00.', cls: [] },
         { label: 'Venda (Devolvida)', content: 'Venda #00003 registrada (Pix - Pago): R$ 30,00.', cls: ['interaction-refunded'] },
         { label: 'Venda (Cancelada)', content: 'Venda #00002 registrada (Pix - Pago): R$ 20,00.', cls: ['interaction-cancelled'] },

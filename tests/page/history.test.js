@@ -106,14 +106,17 @@ describe('history', () => {
             assert.deepEqual(byDetail('Venda #00002'), { icon: '❌', title: 'Venda Cancelada', chip: 'BRUNO', detail: 'Venda #00002 - R$ 50,00 CANCELADA', button: '📄 Ver Recibo' });
             assert.deepEqual(byDetail('Venda #00003'), { icon: '↩️', title: 'Venda Devolvida', chip: 'Ana Souza', detail: 'Venda #00003 - R$ 30,00 DEVOLVIDA', button: '📄 Ver Recibo' });
             assert.deepEqual(byDetail('Venda #00001'), { icon: '💰', title: 'Venda Realizada', chip: 'Ana Souza', detail: 'Venda #00001 confirmada.R$ 100,00Desconto aplicado: R$ 5,00', button: '📄 Ver Recibo' });
-            assert.equal(byDetail('Venda #00004').detail, 'Venda #00004 confirmada.R$ 300,00');
+            // partly refunded: the refund's share is named, the sale itself is not struck
+            assert.deepEqual(byDetail('Venda #00004'), { icon: '💰', title: 'Venda Realizada', chip: 'Ana Souza',
+                detail: 'Venda #00004 - R$ 300,00 PARCIAL2 de 3 a receber · R$ 200,001 de 3 devolvidas · R$ 100,00', button: '📄 Ver Recibo' });
             assert.deepEqual(byDetail('Venda #00099'), { icon: '💰', title: 'Venda Realizada', chip: 'BRUNO', detail: 'Venda #00099 registrada (Pix - Pago): R$ 1,00.', button: '📄 Ver Recibo' });
             assert.equal(byDetail('Venda avulsa').button, null);
             assert.deepEqual(byDetail('O.S. #0007'), { icon: '✅', title: 'Serviço Concluído', chip: 'Cliente Desconhecido', detail: 'O.S. #0007 finalizada', button: '🔧 Abrir O.S.' });
             assert.deepEqual(byDetail('Tentativa'), { icon: '💬', title: 'Mensagem WhatsApp', chip: 'Ana Souza', detail: 'Tentativa de envio: "Olá bruno"', button: null });
             assert.deepEqual(byDetail('<img'), { icon: '📌', title: 'Nota <b>Manual</b>', chip: 'Ana Souza', detail: '<img src=x id=evil>', button: null });
             assert.equal(await page.locator('#evil, .history-card-title b').count(), 0);
-            assert.equal(await page.locator('.history-struck').count(), 2);
+            assert.deepEqual(await page.$$eval('.history-struck', (els) => els.map((el) => el.textContent.replace(/\u00a0/g, ' '))),
+                ['Venda #00002 - R$ 50,00', 'Venda #00003 - R$ 30,00', '1 de 3 devolvidas · R$ 100,00']);
 
             // Type options: the fixed ones, then the others by their newest entry, as text.
             assert.deepEqual(await page.$$eval('#history-type-filter option', (os) => os.map((o) => o.textContent)), [

@@ -118,7 +118,8 @@ test('an instalment group prints the whole sale: total of the group, instalments
     // state of the record it was asked for.
     const mixes = [
         [['Pago', 'A Receber', 'A Receber'], ['(Parcial)', '1 de 3 pagas · R$ 36,68', '2 de 3 a receber · R$ 73,32'], null],
-        [['Cancelado', 'Devolvido', 'Cancelado'], ['(ESTORNADO)', '1 de 3 devolvidas · R$ 36,66', '2 de 3 canceladas · R$ 73,34'], 'DEVOLVIDO'],
+        [['Cancelado', 'Devolvido', 'Cancelado'], ['(ENCERRADO)', '1 de 3 devolvidas · R$ 36,66', '2 de 3 canceladas · R$ 73,34',
+            'COMPROVANTE SEM VALOR FISCAL'], 'ENCERRADO'],
     ];
     for (const [statuses, pieces, stamp] of mixes) {
         await app.page.evaluate(async (list) => {

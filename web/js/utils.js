@@ -628,24 +628,30 @@ const ViewKit = {
         };
     },
 
-    // The state of an installment group, from all its records. `status`: the status they
-    // share, else null. `parts`: per status met (paid, receivable, refunded, cancelled, then
-    // any other), its `count`, `amount`, whether it is `closed` (refunded or cancelled), a
-    // `countText` such as "1 de 3 pagas" and a `text` such as "1 de 3 pagas · R$ 166,24". `closed`: every record is refunded or
-    // cancelled, and then `closedAs` is "Devolvido" when any was refunded, else "Cancelado".
-    // `label`: the shared status, else "Encerrado" when closed, else "Parcial". `saleStatus`:
-    // the status where a sale shows one status, the shared one, else how it was closed, else
-    // "Parcial". A record without status reads as "Pago".
+    // The state of a sale as every view shows it, from all its records: the records of an
+    // installment group, or a sale's one record. `total`: the sum of their amounts, to cents.
+    // `status`: the status they share, else null. `parts`: per status met (paid, receivable,
+    // refunded, cancelled, then any other), its `count`, `amount`, whether it is `closed`
+    // (refunded or cancelled), a `countText` such as "1 de 3 pagas" and a `text` such as
+    // "1 de 3 pagas · R$ 166,24". `mixed`: more than one status, so a view names each share.
+    // `closed`: every record is refunded or cancelled, and then `closedAs` is "Devolvido" when
+    // any was refunded, else "Cancelado". `label`: the shared status, else "Encerrado" when
+    // closed, else "Parcial". `closing`: how far the sale was undone, where a view marks only
+    // that: "Cancelado" or "Devolvido" when all of it was, "Encerrado" when all of it was in a
+    // mix, "Parcial" when part of it was, else null. A record without status reads as "Pago".
     saleGroupState(records) {
         const ORDER = ['Pago', 'A Receber', 'Devolvido', 'Cancelado'];
         const WORDS = { Pago: 'pagas', 'A Receber': 'a receber', Devolvido: 'devolvidas', Cancelado: 'canceladas' };
         const byStatus = new Map();
+        let total = 0;
         for (const record of records) {
             const status = record.paymentStatus || 'Pago';
             if (!byStatus.has(status)) byStatus.set(status, { status, count: 0, amount: 0 });
             const part = byStatus.get(status);
+            const amount = Number(record.totalAmount) || 0;
             part.count += 1;
-            part.amount += Number(record.totalAmount) || 0;
+            part.amount += amount;
+            total += amount;
         }
         const rank = (status) => (ORDER.includes(status) ? ORDER.indexOf(status) : ORDER.length);
         const parts = Array.from(byStatus.values()).sort((a, b) => rank(a.status) - rank(b.status));
@@ -658,10 +664,13 @@ const ViewKit = {
         const status = parts.length === 1 ? parts[0].status : null;
         const closed = parts.length > 0 && parts.every((p) => p.closed);
         const closedAs = closed ? (byStatus.has('Devolvido') ? 'Devolvido' : 'Cancelado') : null;
+        let closing = null;
+        if (closed) closing = status || 'Encerrado';
+        else if (parts.some((p) => p.closed)) closing = 'Parcial';
         return {
-            status, parts, closed, closedAs,
+            total: roundMoney(total),
+            status, parts, mixed: parts.length > 1, closed, closedAs, closing,
             label: status || (closed ? 'Encerrado' : 'Parcial'),
-            saleStatus: status || closedAs || 'Parcial',
         };
     },
 

@@ -149,17 +149,40 @@ const crmModule = (() => {
 
     // ---- timeline ----
 
-    function timelineLabel(interaction, saleStatusById) {
-        if (interaction.type !== "Venda") return { label: String(interaction.type == null ? "" : interaction.type), cls: "" };
+    // A "Venda" entry is marked by how far its sale (the whole group of an installment sale)
+    // was undone.
+    const TIMELINE_MARKS = {
+        Cancelado: { label: "Venda (Cancelada)", cls: "interaction-cancelled" },
+        Devolvido: { label: "Venda (Devolvida)", cls: "interaction-refunded" },
+        Encerrado: { label: "Venda (Encerrada)", cls: "interaction-refunded" },
+        Parcial: { label: "Venda (Parcial)", cls: "" },
+    };
+
+    function saleStateOf(interaction, saleStateById) {
+        if (interaction.type !== "Venda") return null;
         const saleId = parseSaleIdFromContent(interaction.content);
-        const status = saleId == null ? undefined : saleStatusById.get(saleId);
-        if (status === "Cancelado") return { label: "Venda (Cancelada)", cls: "interaction-cancelled" };
-        if (status === "Devolvido") return { label: "Venda (Devolvida)", cls: "interaction-refunded" };
-        return { label: "Venda", cls: "" };
+        return (saleId != null && saleStateById.get(saleId)) || null;
     }
 
-    function buildTimelineItem(interaction, saleStatusById) {
-        const { label, cls } = timelineLabel(interaction, saleStatusById);
+    function timelineLabel(interaction, state) {
+        if (interaction.type !== "Venda") return { label: String(interaction.type == null ? "" : interaction.type), cls: "" };
+        return (state && TIMELINE_MARKS[state.closing]) || { label: "Venda", cls: "" };
+    }
+
+    // One small line per status of a sale whose records differ; undone shares struck.
+    function shareLine(part) {
+        const line = document.createElement("small");
+        line.className = "timeline-sale-part";
+        line.style.display = "block";
+        line.style.color = "var(--text-secondary)";
+        if (part.closed) line.style.textDecoration = "line-through";
+        line.textContent = part.text;
+        return line;
+    }
+
+    function buildTimelineItem(interaction, saleStateById) {
+        const state = saleStateOf(interaction, saleStateById);
+        const { label, cls } = timelineLabel(interaction, state);
         const item = document.createElement("li");
         item.className = "timeline-item" + (cls ? " " + cls : "");
         item.dataset.id = String(interaction.id);
@@ -179,7 +202,9 @@ const crmModule = (() => {
         const moment = new Date(interaction.timestamp);
         when.textContent = Number.isNaN(moment.getTime()) ? "" : moment.toLocaleString("pt-BR");
 
-        item.append(del, strong, content, when);
+        item.append(del, strong, content);
+        if (state && state.mixed) item.append(...state.parts.map(shareLine));
+        item.append(when);
         return item;
     }
 
@@ -204,10 +229,10 @@ const crmModule = (() => {
         return groups;
     }
 
-    // The status a "Venda" entry shows for each sale id: a record of an installment group
-    // speaks for the whole group (its shared status, or how it was closed).
-    function saleStatuses(sales, groups) {
-        return new Map(sales.map((s) => [s.id, s.saleGroupId ? groups.get(s.saleGroupId).state.saleStatus : s.paymentStatus]));
+    // The state a "Venda" entry shows for each sale id: a record of an installment group
+    // speaks for the whole group.
+    function saleStates(sales, groups) {
+        return new Map(sales.map((s) => [s.id, s.saleGroupId ? groups.get(s.saleGroupId).state : ViewKit.saleGroupState([s])]));
     }
 
     const STRUCK = ' style="text-decoration: line-through; color: var(--text-secondary);"';
@@ -228,11 +253,12 @@ const crmModule = (() => {
                 if (seenGroups.has(sale.saleGroupId)) return;
                 seenGroups.add(sale.saleGroupId);
                 const { records, state } = groups.get(sale.saleGroupId);
-                amount = records.reduce((sum, s) => sum + (Number(s.totalAmount) || 0), 0);
+                amount = state.total;
                 const count = Number(sale.installmentsTotal) || records.length;
-                // A group shows its shared status; a mixed one the share of each status.
-                status = state.saleStatus;
-                if (!state.status) {
+                // A group shows its shared status, struck when all of it was undone; a mixed
+                // one the share of each status.
+                status = state.status || state.closedAs || "Parcial";
+                if (state.mixed) {
                     // a narrow column breaks a share after its "·" only
                     instalmentLines = state.parts.map((part) => `<br><small${part.closed ? STRUCK : ' style="color: var(--text-secondary);"'}>`
                         + `${escapeHtml(part.countText.replace(/ /g, "\u00a0"))}\u00a0· ${escapeHtml(formatCurrency(part.amount))}</small>`).join("");
@@ -275,7 +301,7 @@ const crmModule = (() => {
             return;
         }
         const groups = salesByGroup(sales);
-        const saleStatusById = saleStatuses(sales, groups);
+        const saleStateById = saleStates(sales, groups);
 
         if (!client) {
             alert("Cliente não encontrado.");
@@ -336,7 +362,7 @@ const crmModule = (() => {
 
         const timeline = document.getElementById("crm-timeline");
         if (!ordered.length) timeline.appendChild(emptyTimelineParagraph());
-        ordered.forEach((interaction) => timeline.appendChild(buildTimelineItem(interaction, saleStatusById)));
+        ordered.forEach((interaction) => timeline.appendChild(buildTimelineItem(interaction, saleStateById)));
 
         document.getElementById("back-to-clients").addEventListener("click", () => clientsModule.setupClientsView());
         document.getElementById("new-sale-for-client").addEventListener("click", () => salesModule.renderNewSaleForm(client.id));
@@ -363,7 +389,7 @@ const crmModule = (() => {
                 });
                 const first = timeline.firstElementChild;
                 if (first && first.classList.contains("empty-timeline")) first.remove();
-                timeline.insertBefore(buildTimelineItem(entry, saleStatusById), timeline.firstChild);
+                timeline.insertBefore(buildTimelineItem(entry, saleStateById), timeline.firstChild);
                 note.value = "";
                 fitNote();
             } catch (error) {

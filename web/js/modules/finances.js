@@ -167,10 +167,11 @@ const financesModule = (() => {
             seen.add(sale.saleGroupId);
             const records = groupRecords(sale.saleGroupId);
             const n = Number.isInteger(sale.installmentsTotal) ? sale.installmentsTotal : records.length;
+            const state = ViewKit.saleGroupState(records);
             rows.push(Object.assign({}, sale, {
-                totalAmount: roundMoney(records.reduce((sum, s) => sum + (Number(s.totalAmount) || 0), 0)),
+                totalAmount: state.total,
                 isGroup: true,
-                groupState: ViewKit.saleGroupState(records),
+                groupState: state,
                 groupRefundable: records.some((s) => s.paymentStatus === 'Pago'),
                 installmentsText: `(Parcelado em ${n}x)`,
             }));
@@ -199,7 +200,7 @@ const financesModule = (() => {
             rowClass: ROW_CLASSES[state.status || state.closedAs] || '',
             closed: state.closed,
             refundable: sale.groupRefundable,
-            parts: state.status ? [] : state.parts,
+            parts: state.mixed ? state.parts : [],
         };
     }
 

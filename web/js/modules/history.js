@@ -45,17 +45,17 @@ const historyModule = (() => {
         for (const sale of sales) {
             salesById.set(sale.id, sale);
             if (!hasGroup(sale)) continue;
-            let g = groups.get(sale.saleGroupId);
-            if (!g) groups.set(sale.saleGroupId, (g = { total: 0, records: [] }));
-            const amount = Number(sale.totalAmount);
-            g.total += Number.isFinite(amount) ? amount : 0;
-            g.records.push(sale);
+            let records = groups.get(sale.saleGroupId);
+            if (!records) groups.set(sale.saleGroupId, (records = []));
+            records.push(sale);
         }
-        // A group's entry shows the status its records share, or how it was closed; a mix
-        // still open reads as a sale made.
-        for (const g of groups.values()) {
-            g.state = ViewKit.saleGroupState(g.records).saleStatus;
-        }
+        // A group's state is worked out once, when one of its entries is met.
+        const states = new Map();
+        const groupState = (groupId) => {
+            let state = states.get(groupId);
+            if (!state) states.set(groupId, (state = ViewKit.saleGroupState(groups.get(groupId))));
+            return state;
+        };
 
         const list = interactions.map((interaction, index) => {
             const type = textOf(interaction.type);
@@ -67,17 +67,23 @@ const historyModule = (() => {
                 interaction, index, type, content, number, name,
                 time: Number.isFinite(time) ? time : NaN,
                 search: (name || '').toLowerCase() + '\u0000' + content.toLowerCase(),
-                sale: null, state: null, amount: 0,
+                sale: null, state: null, group: null, amount: 0,
             };
             if (type === 'Venda') {
                 if (number === null) {
                     entry.state = 'Pago';
                 } else if (salesById.has(number)) {
                     const sale = salesById.get(number);
-                    const group = hasGroup(sale) ? groups.get(sale.saleGroupId) : null;
                     entry.sale = sale;
-                    entry.state = group ? group.state : sale.paymentStatus;
-                    entry.amount = group ? group.total : Number(sale.totalAmount) || 0;
+                    if (hasGroup(sale)) {
+                        // The filters take a group wholly undone as refunded or cancelled.
+                        entry.group = groupState(sale.saleGroupId);
+                        entry.state = entry.group.status || entry.group.closedAs || entry.group.label;
+                        entry.amount = entry.group.total;
+                    } else {
+                        entry.state = sale.paymentStatus;
+                        entry.amount = Number(sale.totalAmount) || 0;
+                    }
                 }
             }
             return entry;
@@ -125,11 +131,19 @@ const historyModule = (() => {
         return searchText === '' || entry.search.includes(searchText);
     }
 
+    // How far a "Venda" entry's sale was undone: its status, or for a group its closing.
+    function closingOf(entry) {
+        if (entry.group) return entry.group.closing;
+        return entry.state === 'Cancelado' || entry.state === 'Devolvido' ? entry.state : null;
+    }
+
     function look(entry) {
         const type = entry.type;
         if (type === 'Venda') {
-            if (entry.state === 'Cancelado') return ['❌', '#ef4444', '#fef2f2', 'Venda Cancelada'];
-            if (entry.state === 'Devolvido') return ['↩️', '#f97316', '#fff7ed', 'Venda Devolvida'];
+            const closing = closingOf(entry);
+            if (closing === 'Cancelado') return ['❌', '#ef4444', '#fef2f2', 'Venda Cancelada'];
+            if (closing === 'Devolvido') return ['↩️', '#f97316', '#fff7ed', 'Venda Devolvida'];
+            if (closing === 'Encerrado') return ['↩️', '#f97316', '#fff7ed', 'Venda Encerrada'];
             return ['💰', '#059669', '#ecfdf5', 'Venda Realizada'];
         }
         if (type.includes('O.S.') || type.includes('Status')) {
@@ -150,26 +164,44 @@ const historyModule = (() => {
         return el;
     }
 
+    // Marks of a sale undone wholly or in part: the word and its colour.
+    const SALE_MARKS = {
+        Cancelado: ['CANCELADA', '#ef4444'],
+        Devolvido: ['DEVOLVIDA', '#f97316'],
+        Encerrado: ['ENCERRADA', '#f97316'],
+        Parcial: ['PARCIAL', '#d97706'],
+    };
+
     function saleDetail(entry) {
         const number = '#' + padRecordId(entry.number);
         const amount = formatCurrency(entry.amount);
         const detail = element('div', 'history-card-detail');
-        if (entry.state === 'Cancelado' || entry.state === 'Devolvido') {
-            const cancelled = entry.state === 'Cancelado';
-            const mark = element('strong', 'history-sale-mark', cancelled ? 'CANCELADA' : 'DEVOLVIDA');
-            mark.style.color = cancelled ? '#ef4444' : '#f97316';
-            detail.append(element('span', 'history-struck', 'Venda ' + number + ' - ' + amount), ' ', mark);
-            return detail;
+        const closing = closingOf(entry);
+        if (closing) {
+            const [word, colour] = SALE_MARKS[closing];
+            const mark = element('strong', 'history-sale-mark', word);
+            mark.style.color = colour;
+            // Only a sale undone as a whole is struck; a part undone is named in its share.
+            const text = 'Venda ' + number + ' - ' + amount;
+            detail.append(closing === 'Parcial' ? element('span', '', text) : element('span', 'history-struck', text), ' ', mark);
+        } else {
+            const row = element('div', 'history-sale-row');
+            const left = element('span', '');
+            left.append('Venda ', element('strong', '', number), ' confirmada.');
+            const value = element('strong', 'history-sale-amount', amount);
+            value.style.color = 'var(--success-color)';
+            row.append(left, value);
+            detail.appendChild(row);
         }
-        const row = element('div', 'history-sale-row');
-        const left = element('span', '');
-        left.append('Venda ', element('strong', '', number), ' confirmada.');
-        const value = element('strong', 'history-sale-amount', amount);
-        value.style.color = 'var(--success-color)';
-        row.append(left, value);
-        detail.appendChild(row);
+        if (entry.group && entry.group.mixed) {
+            for (const part of entry.group.parts) {
+                detail.appendChild(element('small', 'history-group-part' + (part.closed ? ' history-struck' : ''), part.text));
+            }
+        }
         const discount = Number(entry.sale.discountApplied);
-        if (discount > 0) detail.appendChild(element('small', 'history-discount', 'Desconto aplicado: ' + formatCurrency(discount)));
+        if ((!closing || closing === 'Parcial') && discount > 0) {
+            detail.appendChild(element('small', 'history-discount', 'Desconto aplicado: ' + formatCurrency(discount)));
+        }
         return detail;
     }
 

@@ -24,24 +24,21 @@ const receiptsModule = (() => {
     // are only paid or due; "Parcial" when some were refunded or cancelled and some are not;
     // "Encerrado" when all were refunded or cancelled in a mix.
     function groupStatus(state) {
-        if (state.status) return state.status;
-        if (state.closed) return 'Encerrado';
-        return state.parts.some((p) => p.closed) ? 'Parcial' : 'Parcelado';
+        return state.label === 'Parcial' && !state.closing ? 'Parcelado' : state.label;
     }
 
     // The group of `opened`, whose `records` are all of it, shown as one sale, numbered by its
-    // instalment 1 whichever record was opened.
+    // instalment 1 whichever record was opened. Records in different states are listed by
+    // state with their amounts.
     function combineGroup(opened, records) {
         if (records.length <= 1) return opened;
         records.sort((a, b) => (Number(a.installmentNumber) || 0) - (Number(b.installmentNumber) || 0) || a.id - b.id);
-        const total = records.reduce((sum, r) => sum + (Number(r.totalAmount) || 0), 0);
         const state = ViewKit.saleGroupState(records);
-        const paymentStatus = groupStatus(state);
         return Object.assign({}, opened, {
             id: records[0].id,
-            totalAmount: roundMoney(total),
-            paymentStatus,
-            groupParts: paymentStatus === 'Parcial' || paymentStatus === 'Encerrado' ? state.parts : null,
+            totalAmount: state.total,
+            paymentStatus: groupStatus(state),
+            groupParts: state.mixed ? state.parts : null,
         });
     }
 
@@ -146,7 +143,7 @@ const receiptsModule = (() => {
         return `<div class="danfe-field text-right${rowClass}"><label>${label}</label><span class="${valueClass}">${escapeHtml(value)}</span></div>`;
     }
 
-    // How much of a group is in each status, when some of it was refunded or cancelled.
+    // How much of a group is in each status, when its records differ.
     function groupPartsField(parts) {
         if (!parts) return '';
         const lines = parts.map((p) => `<span class="receipt-group-part${p.closed ? ' is-closed' : ''}">${escapeHtml(p.text)}</span>`);

@@ -802,15 +802,16 @@ const salesModule = {
     buildReceiptHtml(sale, client, settings, group, printedAt) {
         const money = (v) => escapeHtml(formatCurrency(v));
         const isGroup = Array.isArray(group) && group.length > 0;
-        // A group speaks with the status its records share, or how it was closed; a mix still
-        // open reads "Parcial" and lists how much is in each status.
-        const groupState = isGroup && group.length > 1 ? ViewKit.saleGroupState(group) : null;
-        const status = groupState ? groupState.saleStatus : sale.paymentStatus;
+        // A group speaks with the status its records share; a mix reads "Parcial", or
+        // "Encerrado" when all of it was refunded or cancelled, and lists how much is in each
+        // status.
+        const state = isGroup ? ViewKit.saleGroupState(group) : null;
+        const groupState = state && group.length > 1 ? state : null;
+        const status = groupState ? groupState.label : sale.paymentStatus;
         const cancelled = status === 'Cancelado';
         const refunded = status === 'Devolvido';
-        const total = isGroup
-            ? roundMoney(group.reduce((sum, s) => sum + (Number(s.totalAmount) || 0), 0))
-            : Number(sale.totalAmount) || 0;
+        const ended = status === 'Encerrado';
+        const total = state ? state.total : Number(sale.totalAmount) || 0;
         const subtotal = Number(sale.subtotal) > 0 ? Number(sale.subtotal) : total;
         const discount = Number(sale.discountApplied) > 0 ? Number(sale.discountApplied) : 0;
         const fee = sale.paymentMethod === 'Cartão de Crédito'
@@ -826,6 +827,7 @@ const salesModule = {
         let stamp = '';
         if (cancelled) stamp = '<div class="stamp stamp-cancelled">CANCELADO</div>';
         else if (refunded) stamp = '<div class="stamp stamp-refunded">DEVOLVIDO</div>';
+        else if (ended) stamp = '<div class="stamp stamp-refunded">ENCERRADO</div>';
 
         const rows = (Array.isArray(sale.products) ? sale.products : []).map((item) => {
             const price = Number(item.price) || 0;
@@ -839,12 +841,12 @@ const salesModule = {
         if (discount > 0) totals += `Desconto: -${money(discount)}<br>`;
         if (showFee) totals += `Taxa/Juros: +${money(fee)}<br>`;
         totals += `<div class="total">TOTAL: ${money(total)}</div>`;
-        const statusText = cancelled ? '(CANCELADO)' : refunded ? '(ESTORNADO)' : `(${escapeHtml(status)})`;
+        const statusText = cancelled ? '(CANCELADO)' : refunded ? '(ESTORNADO)' : ended ? '(ENCERRADO)' : `(${escapeHtml(status)})`;
         let payment = `Pagamento: ${escapeHtml(sale.paymentMethod)} ${statusText}`;
         if (instalmentCount > 1) payment += `<br>Parcelado em ${escapeHtml(instalmentCount)}x`;
-        if (groupState && !groupState.status) payment += groupState.parts.map((p) => `<br>${escapeHtml(p.text)}`).join('');
+        if (groupState && groupState.mixed) payment += groupState.parts.map((p) => `<br>${escapeHtml(p.text)}`).join('');
 
-        const footer = cancelled || refunded
+        const footer = cancelled || refunded || ended
             ? 'COMPROVANTE SEM VALOR FISCAL'
             : 'Obrigado pela preferência!<br>Volte sempre.';
 

@@ -1,0 +1,218 @@
+'use strict';
+// One installment group in every view that shows its state: the finances history row, the
+// general history card, the client page's timeline and sales row, the receipt view and the
+// narrow receipt. Each mix of a 3x group must read the same state, with each state's share
+// where the records differ, and no view may claim an amount its records do not hold.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { setup, teardown, openApp, showClient, keepPrintWindows } = require('./harness');
+
+before(setup);
+after(teardown);
+
+const NBSP = /\u00a0/g;
+const flat = (text) => String(text).replace(NBSP, ' ').replace(/\s+/g, ' ').trim();
+
+// One client per mix, each with a 3x card sale of R$ 250,00 (83,34 + 83,33 + 83,33) and its
+// "Venda" entry; client k's group is sales 3k-2 to 3k.
+const MIXES = [
+    // [client, how its records are brought to their statuses]
+    ['Ana Aberta', []],                                         // none paid
+    ['Bruno Parcelado', [['pay', 0]]],                          // one paid
+    ['Carla Quitada', [['pay', 0], ['pay', 1], ['pay', 2]]],    // all paid
+    ['Davi Devolvido', [['pay', 0], ['refundGroup', 0]]],       // one paid, then "↩️" on the group
+    ['Eva Antiga', [['set', 0, 'Devolvido']]],                  // one refunded by an older build
+];
+
+async function seedGroups(mixes) {
+    await initDB();
+    await addAccount({ id: 'acc-1', name: 'Caixa', initialBalance: 0, type: 'cash' });
+    const day = '2025-06-10T00:00:00.000Z';
+    for (const [k, [name, steps]] of mixes.entries()) {
+        const clientId = await addClient({ name, status: 'ativo', document: '', phone: '(11) 3333-4444' });
+        const first = await addSale({
+            clientId, documentType: 'product', paymentMethod: 'Cartão de Crédito', paymentStatus: 'A Receber', installments: 3,
+            saleDate: `2025-06-0${k + 1}T12:00:00.000Z`, subtotal: 250, discountApplied: 0, totalAmount: 250, accountId: null,
+            products: [{ productId: 1, name: 'Mochila', price: 125, quantity: 2, type: 'physical', costPrice: 50 }],
+        });
+        for (const [action, offset, status] of steps) {
+            if (action === 'pay') await confirmReceivableSale(first + offset, 'acc-1', day);
+            else if (action === 'refundGroup') await refundSaleGroup(first + offset, { accountId: 'acc-1', date: day });
+            else await updateSale({ ...(await getSaleById(first + offset)), paymentStatus: status });
+        }
+        await addInteraction({
+            clientId, type: 'Venda', timestamp: `2025-06-0${k + 1}T12:00:00.000Z`,
+            content: `Venda #${String(first).padStart(5, '0')} registrada (Cartão de Crédito - A Receber): R$ 250,00.`,
+        });
+    }
+}
+
+// What each view shows for the mix of client k (k from 1).
+async function financeRow(page, name) {
+    await page.evaluate(() => financesModule.renderFinancesView());
+    await page.waitForSelector('#finance-tab-content tbody tr');
+    await page.fill('#finance-search-input', name);
+    await page.waitForFunction((n) => {
+        const rows = document.querySelectorAll('#finance-tab-content tbody tr');
+        return rows.length === 1 && rows[0].cells.length > 1 && rows[0].cells[1].textContent === n;
+    }, name);
+    return page.$eval('#finance-tab-content tbody tr', (row) => ({
+        status: row.cells[2].textContent,
+        value: row.cells[3].innerText,
+        struck: row.cells[3].querySelector('strong').classList.contains('finance-value-closed'),
+        receipt: !row.querySelector('.btn-receipt').disabled,
+    }));
+}
+
+async function historyCard(page, number) {
+    return page.evaluate(async (n) => {
+        await historyModule.renderHistoryView();
+        const card = Array.from(document.querySelectorAll('#general-history-list .history-card'))
+            .find((el) => el.querySelector('.history-card-detail').textContent.startsWith(`Venda #${n}`));
+        return {
+            icon: card.querySelector('.history-card-icon').textContent,
+            title: card.querySelector('.history-card-title strong').textContent,
+            detail: card.querySelector('.history-card-detail').innerText,
+            struck: Array.from(card.querySelectorAll('.history-struck'), (el) => el.textContent),
+        };
+    }, number);
+}
+
+async function clientPage(app, clientId) {
+    await showClient(app, clientId);
+    return app.page.evaluate(() => {
+        const item = document.querySelector('#crm-timeline .timeline-item');
+        const row = document.querySelector('#client-sales-body tr');
+        return {
+            label: item.querySelector('strong').textContent,
+            shares: Array.from(item.querySelectorAll('.timeline-sale-part'), (el) => el.textContent),
+            row: row.cells[1].innerText,
+            rowClass: row.className,
+            receipt: !row.querySelector('.btn-receipt').disabled,
+        };
+    });
+}
+
+async function a4Receipt(page, id) {
+    return page.evaluate(async (saleId) => {
+        await receiptsModule.renderReceiptView(saleId, 'finances');
+        return {
+            stamp: document.querySelector('.receipt-stamp').textContent,
+            payment: document.querySelector('.payment-details-box').innerText,
+        };
+    }, id);
+}
+
+async function narrowReceipt(page, id) {
+    const index = await page.evaluate(async (saleId) => {
+        await salesModule.printReceipt(saleId);
+        return window.__popups.length - 1;
+    }, id);
+    await page.waitForFunction((i) => window.__popups[i] && window.__popups[i].__printed, index);
+    return page.evaluate((i) => {
+        const doc = window.__popups[i].document;
+        const stamp = doc.querySelector('.stamp');
+        return {
+            stamp: stamp ? stamp.textContent : null,
+            totals: doc.querySelector('.totals').innerText,
+            footer: doc.querySelector('.footer').innerText,
+        };
+    }, index);
+}
+
+const SHARES = {
+    paid1: '1 de 3 pagas · R$ 83,34',
+    due2: '2 de 3 a receber · R$ 166,66',
+    refunded1: '1 de 3 devolvidas · R$ 83,34',
+    cancelled2: '2 de 3 canceladas · R$ 166,66',
+};
+const THANKS = 'Obrigado pela preferência! Volte sempre.';
+const VOID = 'COMPROVANTE SEM VALOR FISCAL';
+
+// [client, finance row, history card, client page, A4 receipt, narrow receipt]
+const EXPECTED = [
+    ['Ana Aberta',
+        { status: 'A Receber', value: 'R$ 250,00 (Parcelado em 3x)', struck: false, receipt: true },
+        { icon: '💰', title: 'Venda Realizada', detail: 'Venda #00001 confirmada. R$ 250,00', struck: [] },
+        { label: 'Venda', shares: [], row: 'R$ 250,00 (Parcelado em 3x)', rowClass: '', receipt: true },
+        { stamp: 'APROVADO', payment: 'APROVADO FORMA DE PAGAMENTO Cartão de Crédito (3x) VALOR TOTAL R$ 250,00' },
+        { stamp: null, totals: 'TOTAL: R$ 250,00 Pagamento: Cartão de Crédito (A Receber) Parcelado em 3x', footer: THANKS }],
+    ['Bruno Parcelado',
+        { status: 'Parcial', value: `R$ 250,00 ${SHARES.paid1} ${SHARES.due2} (Parcelado em 3x)`, struck: false, receipt: true },
+        { icon: '💰', title: 'Venda Realizada', detail: `Venda #00004 confirmada. R$ 250,00 ${SHARES.paid1} ${SHARES.due2}`, struck: [] },
+        { label: 'Venda', shares: [SHARES.paid1, SHARES.due2], row: `R$ 250,00 ${SHARES.paid1} ${SHARES.due2} (Parcelado em 3x)`, rowClass: '', receipt: true },
+        { stamp: 'APROVADO', payment: `APROVADO FORMA DE PAGAMENTO Cartão de Crédito (3x) PARCELAS ${SHARES.paid1} ${SHARES.due2} VALOR TOTAL R$ 250,00` },
+        { stamp: null, totals: `TOTAL: R$ 250,00 Pagamento: Cartão de Crédito (Parcial) Parcelado em 3x ${SHARES.paid1} ${SHARES.due2}`, footer: THANKS }],
+    ['Carla Quitada',
+        { status: 'Pago', value: 'R$ 250,00 (Parcelado em 3x)', struck: false, receipt: true },
+        { icon: '💰', title: 'Venda Realizada', detail: 'Venda #00007 confirmada. R$ 250,00', struck: [] },
+        { label: 'Venda', shares: [], row: 'R$ 250,00 (Parcelado em 3x)', rowClass: '', receipt: true },
+        { stamp: 'PAGO', payment: 'PAGO FORMA DE PAGAMENTO Cartão de Crédito (3x) VALOR TOTAL R$ 250,00' },
+        { stamp: null, totals: 'TOTAL: R$ 250,00 Pagamento: Cartão de Crédito (Pago) Parcelado em 3x', footer: THANKS }],
+    // refunded as a group: R$ 83,34 went back, R$ 166,66 was never received; no view says
+    // that R$ 250,00 was refunded
+    ['Davi Devolvido',
+        { status: 'Encerrado', value: `R$ 250,00 ${SHARES.refunded1} ${SHARES.cancelled2} (Parcelado em 3x)`, struck: true, receipt: false },
+        { icon: '↩️', title: 'Venda Encerrada', detail: `Venda #00010 - R$ 250,00 ENCERRADA ${SHARES.refunded1} ${SHARES.cancelled2}`,
+            struck: ['Venda #00010 - R$ 250,00', SHARES.refunded1, SHARES.cancelled2] },
+        { label: 'Venda (Encerrada)', shares: [SHARES.refunded1, SHARES.cancelled2], row: `R$ 250,00 ${SHARES.refunded1} ${SHARES.cancelled2} (Parcelado em 3x)`,
+            rowClass: 'sale-refunded', receipt: false },
+        { stamp: 'ENCERRADO', payment: `ENCERRADO FORMA DE PAGAMENTO Cartão de Crédito (3x) PARCELAS ${SHARES.refunded1} ${SHARES.cancelled2} VALOR TOTAL R$ 250,00` },
+        { stamp: 'ENCERRADO', totals: `TOTAL: R$ 250,00 Pagamento: Cartão de Crédito (ENCERRADO) Parcelado em 3x ${SHARES.refunded1} ${SHARES.cancelled2}`, footer: VOID }],
+    // one instalment refunded by an older build, the rest still due: the refund's share shows
+    ['Eva Antiga',
+        { status: 'Parcial', value: `R$ 250,00 ${SHARES.due2} ${SHARES.refunded1} (Parcelado em 3x)`, struck: false, receipt: true },
+        { icon: '💰', title: 'Venda Realizada', detail: `Venda #00013 - R$ 250,00 PARCIAL ${SHARES.due2} ${SHARES.refunded1}`, struck: [SHARES.refunded1] },
+        { label: 'Venda (Parcial)', shares: [SHARES.due2, SHARES.refunded1], row: `R$ 250,00 ${SHARES.due2} ${SHARES.refunded1} (Parcelado em 3x)`, rowClass: '', receipt: true },
+        { stamp: 'PARCIAL', payment: `PARCIAL FORMA DE PAGAMENTO Cartão de Crédito (3x) PARCELAS ${SHARES.due2} ${SHARES.refunded1} VALOR TOTAL R$ 250,00` },
+        { stamp: null, totals: `TOTAL: R$ 250,00 Pagamento: Cartão de Crédito (Parcial) Parcelado em 3x ${SHARES.due2} ${SHARES.refunded1}`, footer: THANKS }],
+];
+
+const flatten = (shown) => Object.fromEntries(Object.entries(shown).map(([k, v]) =>
+    [k, typeof v === 'string' ? flat(v) : Array.isArray(v) ? v.map(flat) : v]));
+
+test('a 3x group in each mix reads the same state, with each share, in every view', async () => {
+    const app = await openApp({ seed: seedGroups, seedArg: MIXES });
+    try {
+        const { page } = app;
+        await keepPrintWindows(page);
+        for (const [k, [name, finance, history, client, a4, narrow]] of EXPECTED.entries()) {
+            const first = 3 * k + 1;
+            assert.deepEqual(flatten(await financeRow(page, name)), finance, `${name}: finances`);
+            assert.deepEqual(flatten(await historyCard(page, String(first).padStart(5, '0'))), history, `${name}: history`);
+            assert.deepEqual(flatten(await clientPage(app, k + 1)), client, `${name}: client page`);
+            // the receipt of the group is the same whichever instalment opens it
+            for (const id of [first, first + 2]) {
+                assert.deepEqual(flatten(await a4Receipt(page, id)), a4, `${name}: receipt of ${id}`);
+            }
+            assert.deepEqual(flatten(await narrowReceipt(page, first)), narrow, `${name}: narrow receipt`);
+        }
+        assert.deepEqual(app.errors, []);
+    } finally {
+        await app.close();
+    }
+});
+
+test('the history filters take a group refunded and cancelled as refunded, one partly refunded as a sale', async () => {
+    const app = await openApp({ seed: seedGroups, seedArg: MIXES });
+    try {
+        const { page } = app;
+        await page.evaluate(() => historyModule.renderHistoryView());
+        await page.waitForSelector('#general-history-list .history-card');
+        const shown = () => page.$$eval('#general-history-list .history-card-detail', (els) => els.map((el) => el.textContent.slice(0, 12)));
+        const cases = [
+            ['Venda', ['Venda #00013', 'Venda #00007', 'Venda #00004', 'Venda #00001']],
+            ['Venda (Devolvida)', ['Venda #00010']],
+            ['Venda (Cancelada)', []],
+        ];
+        for (const [type, expected] of cases) {
+            await page.evaluate(() => document.querySelectorAll('#general-history-list > li').forEach((li) => { li.dataset.stale = '1'; }));
+            await page.selectOption('#history-type-filter', type);
+            await page.waitForFunction(() => !document.querySelector('#general-history-list > li[data-stale]'));
+            assert.deepEqual(await shown(), expected, type);
+        }
+        assert.deepEqual(app.errors, []);
+    } finally {
+        await app.close();
+    }
+});
