@@ -71,6 +71,17 @@ int runMain(const TestHooks& hooks) {
                              displayName(folder) +
                              "\n\nFeche a outra janela do programa (ou encerre-o, se estiver travado) e tente "
                              "abrir de novo.");
+    case DataFolderClaim::Outcome::Unreachable:
+      return refuseStart(hooks, title,
+                         "another copy of the program is running on " + folder + " but cannot be called: " +
+                             claim->problem(),
+                         "O ZARO Riroza já está aberto com esta pasta de dados, mas não foi possível trazer a "
+                         "janela dele para a frente:\n\n" +
+                             displayName(folder) +
+                             "\n\nUse a janela do programa que já está aberta: ela não pode ser chamada, porque "
+                             "\"instance.sock\", nessa pasta, não é o canal do programa. Depois de fechá-la, "
+                             "verifique se \"instance.sock\" não é uma pasta ou outro arquivo que tomou o lugar "
+                             "do canal.");
     case DataFolderClaim::Outcome::Unusable:
       return refuseStart(hooks, title, folder + ": " + claim->problem() + "; not starting, as a second copy could not be noticed",
                          "O ZARO Riroza não pode ser aberto porque não consegue usar a trava da sua pasta de "
@@ -80,6 +91,9 @@ int runMain(const TestHooks& hooks) {
                              "programa gravem nos mesmos dados ao mesmo tempo. Verifique se a pasta pode ser "
                              "gravada e se \"instance.lock\" é um arquivo comum, e não uma pasta ou um atalho.");
     case DataFolderClaim::Outcome::First:
+      if (!claim->problem().empty())
+        writeError("warning: " + folder + ": " + claim->problem() +
+                   "; later starts cannot call this copy to bring its window to the front\n");
       break;
   }
 

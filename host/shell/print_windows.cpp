@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace zaro {
 
@@ -32,6 +33,18 @@ GdkRectangle workArea(GtkWindow* owner) {
   if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
   if (monitor) gdk_monitor_get_workarea(monitor, &area);
   return area;
+}
+
+// Destroys the widget from the main loop once it is idle; the widget is kept until then
+// (destroying it again after its owner did is harmless).
+void destroyWhenIdle(GtkWidget* widget) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer w) {
+        gtk_widget_destroy(GTK_WIDGET(w));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(widget), g_object_unref);
 }
 
 }  // namespace
@@ -82,10 +95,10 @@ GtkWidget* PrintWindows::create(WebKitWebView* parent, WebKitNavigationAction* a
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parent, "settings",
                                             webkit_web_view_get_settings(parent), "user-content-manager",
                                             windows->content_, nullptr));
-  auto& popup = *windows->popups_.emplace_back(new Popup{windows, view, nullptr, {}});
+  auto& popup = *windows->popups_.emplace_back(new Popup{windows, view, nullptr, std::make_shared<Printing>(), {}});
   auto& c = popup.connections;
   c.push_back(connectSignal(view, "decide-policy", refuseNavigation, nullptr));
-  c.push_back(connectSignal(view, "print", print, windows));
+  c.push_back(connectSignal(view, "print", printPopup, &popup));
   c.push_back(connectSignal(view, "create", noFurtherWindows, nullptr));
   c.push_back(connectSignal(view, "ready-to-show", show, &popup));
   // window.close() from the page closes the pop-up's window; so does the end of its web
@@ -93,12 +106,7 @@ GtkWidget* PrintWindows::create(WebKitWebView* parent, WebKitNavigationAction* a
   c.push_back(connectSignal(
       view, "close", +[](WebKitWebView* v, gpointer) { gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(v))); },
       nullptr));
-  c.push_back(connectSignal(
-      view, "web-process-terminated",
-      +[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
-        gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(v)));
-      },
-      nullptr));
+  c.push_back(connectSignal(view, "web-process-terminated", processEnded, &popup));
   c.push_back(connectSignal(
       view, "destroy", +[](GtkWidget*, gpointer p) {
         auto* popup = static_cast<Popup*>(p);
@@ -106,6 +114,56 @@ GtkWidget* PrintWindows::create(WebKitWebView* parent, WebKitNavigationAction* a
       },
       &popup));
   return GTK_WIDGET(view);
+}
+
+// WebKit is still telling the views of the ended process of its end while this runs, and
+// it still uses a view whose print dialog is open or whose print runs: a view destroyed
+// then crashes it. The window is hidden now and destroyed once idle, after the last print
+// of its view has ended.
+void PrintWindows::processEnded(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer p) {
+  auto* popup = static_cast<Popup*>(p);
+  popup->printing->processEnded = true;
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  gtk_widget_hide(window);
+  if (popup->printing->running == 0) destroyWhenIdle(window);
+}
+
+gboolean PrintWindows::printPopup(WebKitWebView* view, WebKitPrintOperation* operation, gpointer p) {
+  auto* popup = static_cast<Popup*>(p);
+  // The end of this print, once: "finished", a cancelled dialog, or the operation's end.
+  // It keeps the view, which WebKit uses until then.
+  struct PrintEnd {
+    std::shared_ptr<Printing> printing;
+    GObjectPtr<WebKitWebView> view;
+    bool ended = false;
+    void operator()() {
+      if (std::exchange(ended, true)) return;
+      if (--printing->running == 0 && printing->processEnded)
+        destroyWhenIdle(gtk_widget_get_toplevel(GTK_WIDGET(view.get())));
+    }
+  };
+  auto* end = new PrintEnd{popup->printing, GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))), false};
+  ++end->printing->running;
+  g_signal_connect_data(
+      operation, "finished", G_CALLBACK(+[](WebKitPrintOperation*, gpointer e) { (*static_cast<PrintEnd*>(e))(); }),
+      end,
+      [](gpointer e, GClosure*) {
+        auto* printEnd = static_cast<PrintEnd*>(e);
+        (*printEnd)();
+        delete printEnd;
+      },
+      GConnectFlags(0));
+  if (!popup->windows->pdfDir_.empty()) return print(view, operation, popup->windows);
+  // The system print dialog, as WebKit would show it, run here so that its end is known:
+  // "finished" only follows a print. The operation keeps itself until then.
+  g_object_ref(operation);
+  g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer) { g_object_unref(op); }),
+                   nullptr);
+  if (webkit_print_operation_run_dialog(operation, nullptr) == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
+    (*end)();
+    g_object_unref(operation);
+  }
+  return TRUE;
 }
 
 void PrintWindows::show(WebKitWebView* view, gpointer p) {

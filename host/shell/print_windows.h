@@ -24,15 +24,22 @@ class PrintWindows {
   ~PrintWindows();
 
  private:
+  struct Printing {
+    int running = 0;  // prints of the view not yet ended (a dialog open, or a job running)
+    bool processEnded = false;
+  };
   struct Popup {
     PrintWindows* windows;
     WebKitWebView* view;
     GtkWidget* window = nullptr;  // made when the page has written it
+    std::shared_ptr<Printing> printing;  // shared with its prints, which may outlive the pop-up
     std::vector<SignalConnection> connections;
   };
   static GtkWidget* create(WebKitWebView* parent, WebKitNavigationAction* action, gpointer self);
   static void show(WebKitWebView* view, gpointer popup);
   static gboolean print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
+  static gboolean printPopup(WebKitWebView* view, WebKitPrintOperation* operation, gpointer popup);
+  static void processEnded(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer popup);
   void forget(Popup* popup);
 
   GtkWindow* owner_;

@@ -35,41 +35,68 @@ bool socketAddress(int dirFd, const std::string& folder, sockaddr_un& addr, sock
   return true;
 }
 
-int bindSocket(int dirFd, const std::string& folder) {
+// The listening socket, or -1 and why not in `problem`.
+int bindSocket(int dirFd, const std::string& folder, std::string& problem) {
+  auto failed = [&problem](const char* what) {
+    const char* text = ::strerrordesc_np(errno);
+    problem = std::string(what) + ": " + (text ? text : std::to_string(errno));
+    return -1;
+  };
   sockaddr_un addr{};
   socklen_t length = 0;
-  if (!socketAddress(dirFd, folder, addr, length)) return -1;
-  ::unlinkat(dirFd, kSocketName, 0);  // left by a copy that ended without cleaning up
+  if (!socketAddress(dirFd, folder, addr, length)) {
+    problem = "the folder's path is too long for a socket address";
+    return -1;
+  }
+  // left by a copy that ended without cleaning up
+  if (::unlinkat(dirFd, kSocketName, 0) != 0 && errno != ENOENT) return failed("cannot replace instance.sock");
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
+  if (fd < 0) return failed("cannot make a socket");
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0 || ::listen(fd, 8) != 0) {
+    failed("cannot listen on instance.sock");
     ::close(fd);
     return -1;
   }
   return fd;
 }
 
-// Asks the copy listening in the folder to present its window; true once it said so.
-bool askToPresent(int dirFd, const std::string& folder, const std::string& request, Clock::time_point deadline) {
+enum class Call {
+  Answered,
+  NoAnswer,  // connected, and nothing came back in time
+  Refused,   // a socket nobody listens on (a copy closing, or just starting)
+  NoSocket,  // nothing at the path, or something other than a socket
+};
+
+// What is at the socket's path when it is no socket, for the standard error stream.
+std::string notASocket(int dirFd) {
+  struct stat st {};
+  if (::fstatat(dirFd, kSocketName, &st, 0) != 0) return "there is no instance.sock";
+  if (S_ISSOCK(st.st_mode)) return {};
+  return S_ISDIR(st.st_mode) ? "instance.sock is a folder" : "instance.sock is not a socket";
+}
+
+// Asks the copy listening in the folder to present its window.
+Call askToPresent(int dirFd, const std::string& folder, const std::string& request, Clock::time_point deadline) {
   sockaddr_un addr{};
   socklen_t length = 0;
-  if (!socketAddress(dirFd, folder, addr, length)) return false;
+  if (!socketAddress(dirFd, folder, addr, length)) return Call::NoSocket;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return Call::NoAnswer;
   auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
   if (left.count() < 1000) left = std::chrono::microseconds(1000);
   timeval wait{time_t(left.count() / 1000000), suseconds_t(left.count() % 1000000)};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-  bool answered = false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), length) == 0 &&
-      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+  Call call = Call::NoAnswer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0) {
+    call = notASocket(dirFd).empty() ? Call::Refused : Call::NoSocket;
+  } else if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
     char reply[8] = {};
     ssize_t n = ::recv(fd, reply, sizeof reply - 1, 0);
-    answered = n >= 2 && std::strncmp(reply, "ok", 2) == 0;
+    if (n >= 2 && std::strncmp(reply, "ok", 2) == 0) call = Call::Answered;
   }
   ::close(fd);
-  return answered;
+  return call;
 }
 
 // One request read from a later start; it may take a few seconds, then it is dropped.
@@ -148,28 +175,37 @@ std::unique_ptr<DataFolderClaim> DataFolderClaim::claim(const std::string& folde
   }
 
   std::unique_ptr<DataFolderClaim> out;
+  int noSocketSeen = 0;
   while (!out && problem.empty()) {
+    Call call = Call::NoAnswer;
     if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
       out = make(Outcome::First);
       out->lockFd_ = lock;
-      out->socketFd_ = bindSocket(dir, folder);  // later starts queue here until listen()
+      // later starts queue here until listen()
+      out->socketFd_ = bindSocket(dir, folder, out->problem_);
       lock = -1;
     } else if (errno == EINTR) {
       continue;
     } else if (!heldByAnotherCopy(errno)) {
       failed("cannot lock ", kLockName);
-    } else if (askToPresent(dir, folder, request, deadline)) {
+    } else if ((call = askToPresent(dir, folder, request, deadline)) == Call::Answered) {
       out = make(Outcome::Presented);
+    } else if (call == Call::NoSocket && ++noSocketSeen >= 2) {
+      // Seen twice: not the moment between a starting copy's lock and its socket. The copy
+      // holding the lock cannot be called, and waiting would not change that.
+      out = make(Outcome::Unreachable);
+      out->problem_ = notASocket(dir);
     } else if (Clock::now() >= deadline) {
       out = make(Outcome::NotAnswered);
     } else {
       // the running copy is still starting, or closing: its lock goes with it
+      if (call != Call::NoSocket) noSocketSeen = 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
   if (!out) {
     // A copy that took the folder before its lock became unusable still answers.
-    if (dir >= 0 && askToPresent(dir, folder, request, deadline)) {
+    if (dir >= 0 && askToPresent(dir, folder, request, deadline) == Call::Answered) {
       out = make(Outcome::Presented);
     } else {
       out = make(Outcome::Unusable);

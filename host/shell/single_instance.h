@@ -4,7 +4,7 @@
 // the lock taken, asks the first copy through the socket to bring its window to the
 // front, and ends. This needs no session bus, and copies on different data folders (the
 // tests' throw-away folders) never meet. A start that cannot make sure it is alone (the lock
-// cannot be used, or the copy holding it does not answer) does not run.
+// cannot be used, or the copy holding it does not answer or cannot be called) does not run.
 #include <gio/gio.h>
 
 #include <chrono>
@@ -28,6 +28,8 @@ class DataFolderClaim {
     First,        // this copy owns the folder
     Presented,    // a running copy was asked to show its window: end with 0
     NotAnswered,  // a running copy holds the folder but did not answer in time: do not run
+    Unreachable,  // a running copy holds the folder, but there is no socket to call it on
+                  // (something else in its place): do not run
     Unusable,     // the lock cannot be used (a folder or link in its place, an unwritable
                   // folder, a file system that refuses locks) and no copy answered: do not run
   };
@@ -42,7 +44,9 @@ class DataFolderClaim {
 
   Outcome outcome() const { return outcome_; }
   const std::string& folder() const { return folder_; }
-  // Why the lock could not be used (Unusable), for the standard error stream.
+  // For the standard error stream: why the lock could not be used (Unusable), why there is
+  // no socket to call the running copy on (Unreachable), or why later starts cannot call
+  // this copy (First; empty when they can).
   const std::string& problem() const { return problem_; }
 
   // First copy: from now on every later start calls present(startupId) on the main loop.

@@ -164,6 +164,46 @@ TEST_F(DataFolder, ACopyThatHoldsTheLockButNeverAnswersIsGivenUpOnAfterThePatien
   EXPECT_LT(took, 3s);
 }
 
+TEST_F(DataFolder, ACopyThatCannotBeCalledIsToldAtOnceAndNotBlamedForAHang) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder)> before;  // before the first copy starts
+    std::function<void(const fs::path& folder)> after;   // while it runs
+    const char* firstProblem;
+    const char* problem;
+  };
+  const auto nothing = [](const fs::path&) {};
+  const std::vector<Case> cases = {
+      {"a folder in place of the socket", [](const fs::path& f) { fs::create_directories(f / "instance.sock" / "x"); },
+       nothing, "cannot replace instance.sock: Is a directory", "instance.sock is a folder"},
+      {"the socket removed", nothing, [](const fs::path& f) { fs::remove(f / "instance.sock"); }, "",
+       "there is no instance.sock"},
+      {"a file in place of the socket", nothing, [](const fs::path& f) {
+         fs::remove(f / "instance.sock");
+         std::ofstream(f / "instance.sock") << "";
+       },
+       "", "instance.sock is not a socket"},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = root / "cases" / c.name;
+    fs::create_directories(folder);
+    c.before(folder);
+    auto first = DataFolderClaim::claim(folder.string(), "");
+    ASSERT_EQ(first->outcome(), DataFolderClaim::Outcome::First) << c.name;
+    EXPECT_EQ(first->problem(), c.firstProblem) << c.name;
+    int presented = 0;
+    first->listen([&](const std::string&) { ++presented; });
+    c.after(folder);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto later = DataFolderClaim::claim(folder.string(), "", 20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << c.name;
+    EXPECT_EQ(later->outcome(), DataFolderClaim::Outcome::Unreachable) << c.name;
+    EXPECT_EQ(later->problem(), c.problem) << c.name;
+    EXPECT_EQ(presented, 0) << c.name;
+  }
+}
+
 TEST(LockFailure, OnlyABusyLockMeansAnotherCopy) {
   for (int e : {EWOULDBLOCK, EAGAIN}) EXPECT_TRUE(heldByAnotherCopy(e)) << e;
   for (int e : {ENOLCK, EINVAL, EBADF, EOPNOTSUPP, EIO}) EXPECT_FALSE(heldByAnotherCopy(e)) << e;

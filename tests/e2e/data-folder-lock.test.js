@@ -92,3 +92,35 @@ test('a running copy that does not answer: the next start says so within seconds
     await first.stop();
   }
 });
+
+test('a folder in place of the socket: the first copy runs and says it cannot be called; a later start says so at once, without blaming a hang, and ends with 101', { timeout: 180000 }, async () => {
+  const home = h.makeHome();
+  const folder = path.join(home.dataHome, h.DATA_FOLDER);
+  fs.mkdirSync(path.join(folder, 'instance.sock'), { recursive: true });
+  const first = h.launchHost({ home });
+  try {
+    await h.findWindow(first);
+    assert.match(first.stderr(), /^warning: .*com\.zaro-radiva\.pro: cannot replace instance\.sock: Is a directory; later starts cannot call this copy to bring its window to the front$/m);
+
+    const scripted = await scriptedStart(home);
+    assert.deepEqual({ code: scripted.code, signal: scripted.signal }, { code: 101, signal: null });
+    // the running copy's patience (5 s) is not waited out
+    assert.ok(scripted.took < 5000, `took ${scripted.took} ms`);
+    assert.equal(scripted.boxes.length, 1);
+    const [box] = scripted.boxes;
+    assert.deepEqual([box.type, box.title, box.kind], ['message', 'ZARO Riroza', 'error']);
+    assert.equal(box.message, 'O ZARO Riroza já está aberto com esta pasta de dados, mas não foi possível trazer a janela '
+      + `dele para a frente:\n\n${folder}\n\nUse a janela do programa que já está aberta: ela não pode ser chamada, `
+      + 'porque "instance.sock", nessa pasta, não é o canal do programa. Depois de fechá-la, verifique se '
+      + '"instance.sock" não é uma pasta ou outro arquivo que tomou o lugar do canal.');
+    assert.match(scripted.stderr, /another copy of the program is running on .* but cannot be called: instance\.sock is a folder/);
+    assert.doesNotMatch(scripted.stderr, /did not answer/);
+
+    // the first copy runs on
+    assert.deepEqual([first.proc.exitCode, first.proc.signalCode], [null, null]);
+    await h.findWindow(first);
+  } finally {
+    await first.stop();
+    home.cleanup();
+  }
+});

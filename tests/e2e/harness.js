@@ -83,15 +83,16 @@ function hostEnv(home, extra = {}) {
 }
 
 // Starts the host. binary: 'shipped' (build/zaro-riroza), 'test' (build/zaro-riroza-test)
-// or a path. env entries set to undefined are removed.
-function launchHost({ binary = 'shipped', args = [], home, env = {} } = {}) {
+// or a path. env entries set to undefined are removed. cwd: its working folder (GTK's print
+// dialog offers to print to a file there).
+function launchHost({ binary = 'shipped', args = [], home, env = {}, cwd } = {}) {
   const ownHome = !home;
   home = home || makeHome();
   const file = binary === 'shipped' ? HOST : binary === 'test' ? TEST_HOST : binary;
   const fullEnv = hostEnv(home, env);
   for (const [k, v] of Object.entries(fullEnv)) if (v === undefined) delete fullEnv[k];
   const startedAt = Date.now();
-  const proc = spawn(file, args, { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(file, args, { cwd, env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';
   let stderr = '';
   proc.stdout.on('data', (d) => (stdout += d));

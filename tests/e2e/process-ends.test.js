@@ -1,7 +1,8 @@
 'use strict';
 // The real host when one of WebKit's processes is killed under it: the web process (the page
-// is loaded again; a page that keeps ending makes the host ask) and the network process (the
-// page finds its database connection closed and offers a reload). Nothing written before is lost.
+// is loaded again; a page that keeps ending makes the host ask; print windows, which share
+// that process, go without taking the host with them) and the network process (the page finds
+// its database connection closed and offers a reload). Nothing written before is lost.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -35,18 +36,19 @@ const PAGE_SCRIPT = `if (!window.opener) window.addEventListener('load', () => {
   }, 100);
 });`;
 
-function launch() {
+function launch(pageScript = PAGE_SCRIPT) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zaro-ends-'));
   const script = path.join(dir, 'page.js');
   const answers = path.join(dir, 'answers.jsonl');
-  fs.writeFileSync(script, PAGE_SCRIPT);
+  fs.writeFileSync(script, pageScript);
   fs.writeFileSync(answers, '');
-  const run = h.launchHost({ binary: 'test', args: ['--test-script', script, '--test-dialogs', answers] });
+  const run = h.launchHost({ binary: 'test', args: ['--test-script', script, '--test-dialogs', answers], cwd: dir });
   const reports = (what) => [...run.stderr().matchAll(new RegExp(`zaro-e2e: ${what} (\\w+) (.*)$`, 'gm'))]
     .map((m) => ({ page: m[1], data: JSON.parse(m[2]) }));
   const shown = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trim().split('\n').filter(Boolean).map(JSON.parse) : []);
   return {
     run,
+    dir,
     answers,
     // the pages that have started, in order
     pages: () => reports('page'),
@@ -54,6 +56,7 @@ function launch() {
     async nextPage(seen) {
       return h.waitFor('a new page', () => {
         assert.deepEqual(reports('failed'), []);
+        assert.deepEqual([run.proc.exitCode, run.proc.signalCode], [null, null], 'the host runs');
         return reports('page').find((p) => !seen.some((s) => s.page === p.page));
       });
     },
@@ -144,4 +147,108 @@ test('a killed network process: the page offers a reload, and the new page reads
   } finally {
     await host.stop();
   }
+});
+
+// Runs in every page the main view loads. On the first page it records a sale and presses
+// "Ver Recibo" in Histórico Geral `count` times: each opens a print window whose print()
+// shows GTK's print dialog. Every page reports itself ("page ID {opened}").
+const RECEIPTS_SCRIPT = (count) => `if (!window.opener) window.addEventListener('load', () => {
+  const page = Math.random().toString(36).slice(2, 10);
+  const say = (what, data) => console.log('zaro-e2e: ' + what + ' ' + page + ' ' + JSON.stringify(data));
+  const poll = setInterval(async () => {
+    const area = document.getElementById('content-area');
+    if (typeof db === 'undefined' || !db || !area || area.childElementCount === 0) return;
+    clearInterval(poll);
+    try {
+      if ((await getAllSales()).length) return say('page', { opened: 0 });
+      const clientId = await addClient({ name: 'Cliente do Recibo', status: 'ativo' });
+      await recordSale({ clientId, documentType: 'product', paymentMethod: 'Pix', paymentStatus: 'Pago', installments: 1,
+        saleDate: '2026-02-10T12:00:00.000Z', subtotal: 10, discountApplied: 0, totalAmount: 10, accountId: null,
+        products: [{ productId: 1, name: 'Caneta', price: 10, quantity: 1, type: 'physical', costPrice: 0 }] });
+      renderView('history');
+      const button = await new Promise((resolve) => {
+        const wait = setInterval(() => {
+          const b = document.querySelector('.history-action[data-action="receipt"]');
+          if (b) { clearInterval(wait); resolve(b); }
+        }, 100);
+      });
+      for (let i = 0; i < ${count}; i++) button.click();
+      say('page', { opened: ${count} });
+    } catch (error) {
+      say('failed', String(error));
+    }
+  }, 100);
+});`;
+
+// The visible windows of the host named `title` (a pattern).
+async function windowsNamed(run, title, { visible = true } = {}) {
+  const out = await h.xdotool('search', '--all', ...(visible ? ['--onlyvisible'] : []), '--pid', String(run.proc.pid),
+    '--name', title).catch(() => '');
+  return out.split('\n').filter(Boolean);
+}
+const PRINT_DIALOG = '^Imprimir$';
+const PRINT_WINDOWS = '^(Recibo|Impressão|Imprimir)';
+
+// Presses keys in a window of the host.
+async function keys(id, ...names) {
+  await h.xdotool('windowfocus', '--sync', id).catch(() => {});
+  await h.xdotool('key', ...names);
+}
+
+test('print windows open when the web process ends: the host lives on, they go, and the page is loaded again', { timeout: 300000 }, async (t) => {
+  const cases = [
+    // each print dialog closed with Escape: the receipt windows stay open
+    { name: 'one window', count: 1, dialog: 'closed' },
+    { name: 'three windows', count: 3, dialog: 'closed' },
+    // the first window's print dialog still open; once the page is back, the dialog is
+    // cancelled, or "Imprimir" is pressed on the file printer
+    { name: 'a dialog open, then cancelled', count: 1, dialog: 'Escape' },
+    { name: 'two windows, a dialog open, then printed', count: 2, dialog: 'print' },
+  ];
+  for (const c of cases) await t.test(c.name, async () => {
+    const host = launch(RECEIPTS_SCRIPT(c.count));
+    try {
+      const first = await host.nextPage([]);
+      assert.equal(first.data.opened, c.count);
+      const dialog = await h.waitFor('the print dialog', async () => (await windowsNamed(host.run, PRINT_DIALOG))[0]);
+      if (c.dialog === 'closed') {
+        for (let i = 0; i < c.count; i++) {
+          const open = await h.waitFor('a print dialog', async () => (await windowsNamed(host.run, PRINT_DIALOG))[0]);
+          await keys(open, 'Escape');
+          await h.waitFor('the dialog to close', async () => !(await windowsNamed(host.run, PRINT_DIALOG)).includes(open));
+        }
+        await h.waitFor(`${c.count} receipt windows`, async () => (await windowsNamed(host.run, '^Recibo #1$')).length === c.count);
+      } else {
+        await h.waitFor('the receipt window', async () => (await windowsNamed(host.run, '^(Recibo|Impressão)')).length > 0);
+      }
+
+      host.kill('WebKitWebProces');
+      const second = await host.nextPage([first]);
+      assert.equal(second.data.opened, 0);
+      assert.match(host.run.stderr(), /the page's web process crashed; loading the page again/);
+      assert.equal(host.run.proc.exitCode, null);
+      assert.equal(host.run.proc.signalCode, null);
+
+      if (c.dialog === 'closed') {
+        assert.deepEqual(await windowsNamed(host.run, PRINT_DIALOG), []);
+      } else {
+        // the dialog stays until answered; its window has gone from view
+        assert.deepEqual(await windowsNamed(host.run, PRINT_DIALOG), [dialog]);
+        assert.deepEqual(await windowsNamed(host.run, '^(Recibo|Impressão)'), []);
+        if (c.dialog === 'print') await keys(dialog, 'Down', 'Return');
+        else await keys(dialog, 'Escape');
+      }
+      // every print window and dialog is gone, not only hidden
+      await h.waitFor('the print windows to go', async () => (await windowsNamed(host.run, PRINT_WINDOWS, { visible: false })).length === 0,
+        { timeout: 20000 });
+      assert.deepEqual(host.hostBoxes(), []);
+
+      // the program goes on as usual, and ends normally when its window is closed
+      await h.closeWindow(await h.findWindow(host.run));
+      const { code, signal } = await host.run.wait(30000);
+      assert.deepEqual({ code, signal }, { code: 0, signal: null }, host.run.stderr());
+    } finally {
+      await host.stop();
+    }
+  });
 });
