@@ -283,43 +283,99 @@ test('at 1280 the order column keeps its width as lines are added and the coupon
   }
 });
 
-test('every navigation entry shows without scrolling from the minimum height up, in both business modes', async () => {
+// Business names as the settings field takes them: none (the default brand), one that takes
+// two lines at the brand's size, one of many words and one long word.
+const BRAND_NAMES = [
+  null,
+  'Oficina Conserta Tudo',
+  'Assistência Técnica Especializada em Celulares, Computadores e Videogames do Nordeste Ltda',
+  'Eletrotecnicamecanicaautomotivaindustrial',
+];
+
+test('every navigation entry shows without scrolling from the minimum height up, in both business modes, with any business name', async () => {
   const app = await openApp({ seed });
   const { page } = app;
   const faults = [];
   try {
-    for (const mode of ['service', 'tech']) {
-      await page.evaluate(async (appMode) => {
-        await saveSettings({ ...(await getSettings()), id: 1, appMode });
-        await applyAppMode();
-      }, mode);
-      for (const [width, height] of [[940, 650], [940, 700], [1280, 720], [1100, 760], [1280, 800], [1280, 900]]) {
-        await page.setViewportSize({ width, height });
-        const found = await page.evaluate(() => {
-          const out = [];
-          const links = [...document.querySelectorAll('#main-nav .nav-link')].filter((l) => l.getClientRects().length);
-          for (const link of links) {
-            const r = link.getBoundingClientRect();
-            if (r.top < 0 || r.bottom > window.innerHeight) out.push(`${link.dataset.view} outside the window`);
-            for (let box = link.parentElement; box && box.id !== 'main-nav'; box = box.parentElement) {
-              if (getComputedStyle(box).overflowY === 'visible') continue;
-              const b = box.getBoundingClientRect();
-              if (r.top < b.top + box.clientTop || r.bottom > b.top + box.clientTop + box.clientHeight) {
-                out.push(`${link.dataset.view} outside the visible part of .${box.className}`);
+    for (const appName of BRAND_NAMES) {
+      for (const mode of ['service', 'tech']) {
+        await page.evaluate(async ([name, appMode]) => {
+          const settings = { ...(await getSettings()), id: 1, appMode };
+          if (name === null) delete settings.appName; else settings.appName = name;
+          await saveSettings(settings);
+          await updateAppBranding();
+          await applyAppMode();
+        }, [appName, mode]);
+        for (const [width, height] of [[940, 650], [940, 700], [1024, 700], [1280, 720], [1366, 768], [1100, 760], [1280, 800], [1280, 900]]) {
+          await page.setViewportSize({ width, height });
+          const found = await page.evaluate(() => {
+            const out = [];
+            const links = [...document.querySelectorAll('#main-nav .nav-link')].filter((l) => l.getClientRects().length);
+            for (const link of links) {
+              const r = link.getBoundingClientRect();
+              if (r.top < 0 || r.bottom > window.innerHeight) out.push(`${link.dataset.view} outside the window`);
+              for (let box = link.parentElement; box && box.id !== 'main-nav'; box = box.parentElement) {
+                if (getComputedStyle(box).overflowY === 'visible') continue;
+                const b = box.getBoundingClientRect();
+                if (r.top < b.top + box.clientTop || r.bottom > b.top + box.clientTop + box.clientHeight) {
+                  out.push(`${link.dataset.view} outside the visible part of .${box.className}`);
+                }
               }
             }
-          }
-          return { out, views: links.map((l) => l.dataset.view) };
-        });
-        assert.equal(found.views.includes('os'), mode === 'tech');
-        assert.equal(found.views.length, mode === 'tech' ? 11 : 10);
-        for (const f of found.out) faults.push(`${mode} ${width}x${height}: ${f}`);
+            const brand = document.getElementById('app-branding-container');
+            const nav = document.getElementById('main-nav');
+            // the lines the brand shows: the rows of its characters inside its visible box
+            const box = brand.getBoundingClientRect();
+            const tops = new Set();
+            const walker = document.createTreeWalker(brand, NodeFilter.SHOW_TEXT);
+            for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+              for (let i = 0; i < node.length; i++) {
+                const range = document.createRange();
+                range.setStart(node, i);
+                range.setEnd(node, i + 1);
+                const rect = range.getBoundingClientRect();
+                if (rect.height && rect.top >= box.top - 1 && rect.bottom <= box.bottom + 1) tops.add(Math.round(rect.top));
+              }
+            }
+            if (brand.scrollWidth > brand.clientWidth + 1 || box.right > nav.getBoundingClientRect().right) out.push('the brand runs past the navigation');
+            return { out, views: links.map((l) => l.dataset.view), brandLines: tops.size, title: brand.getAttribute('title'), text: brand.textContent };
+          });
+          const at = `${appName === null ? 'default brand' : JSON.stringify(appName)} ${mode} ${width}x${height}`;
+          assert.equal(found.views.includes('os'), mode === 'tech');
+          assert.equal(found.views.length, mode === 'tech' ? 11 : 10);
+          for (const f of found.out) faults.push(`${at}: ${f}`);
+          if (found.brandLines < 1 || found.brandLines > 2) faults.push(`${at}: the brand shows ${found.brandLines} lines`);
+          // the whole name is the brand's tooltip, and its text is kept whole (the cut is drawn)
+          assert.equal(found.title, appName, at);
+          assert.equal(found.text, appName === null ? 'ZARORiroza' : appName, at);
+        }
       }
     }
   } finally {
     await app.close();
   }
   assert.deepEqual(faults, []);
+});
+
+test('a logo in place of the name keeps its proportions, at most 40px high', async () => {
+  const app = await openApp({ seed });
+  try {
+    const size = await app.page.evaluate(async () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 300;
+      canvas.height = 80;
+      canvas.getContext('2d').fillRect(0, 0, 300, 80);
+      await saveSettings({ id: 1, appName: 'Oficina Conserta Tudo', appLogoBase64: canvas.toDataURL('image/png') });
+      await updateAppBranding();
+      const img = document.querySelector('#app-branding-container img.app-logo');
+      await img.decode();
+      const r = img.getBoundingClientRect();
+      return [Math.round(r.width), Math.round(r.height)];
+    });
+    assert.deepEqual(size, [150, 40]);
+  } finally {
+    await app.close();
+  }
 });
 
 test('every date field shows its whole date, from the minimum width up', async () => {
