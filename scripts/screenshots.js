@@ -1,9 +1,10 @@
 'use strict';
 // Screenshots of views in the real host, at the minimum window size and at the default size.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node scripts/screenshots.js PLAN.js [OUT_DIR]
-// PLAN.js exports { seed?: string, shots: [{ name, script }] }: `seed` and each `script` are
-// bodies of async functions run in the page (e.g. "await renderView('finances');"). The seed
-// runs once per size; each shot runs at 940x650 and at 1280x720 and is saved as OUT_DIR/<name>-<w>x<h>.png.
+// PLAN.js exports { seed?: string, shots: [{ name, script }], sizes?: [[w, h], ...] }: `seed` and
+// each `script` are bodies of async functions run in the page (e.g. "await renderView('finances');").
+// The seed runs once per size; each shot runs at each size (by default 940x650 and 1280x720)
+// and is saved as OUT_DIR/<name>-<w>x<h>.png.
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('../tests/e2e/harness');
@@ -24,7 +25,7 @@ async function main() {
   const out = path.resolve(process.argv[3] || 'build/screenshots');
   fs.mkdirSync(out, { recursive: true });
   // One host per size: growing a window back under Xvfb could stall the next screenshot.
-  for (const [w, hgt] of SIZES) {
+  for (const [w, hgt] of plan.sizes || SIZES) {
     const session = await h.startDriverSession();
     try {
       await session.waitForApp();

@@ -41,6 +41,8 @@ async function startListener() {
   };
 }
 
+const LONG_BUSINESS_NAME = 'Assistência Técnica Especializada em Celulares, Computadores e Videogames do Nordeste Ltda';
+
 const PROBE_PATHS = ['/fetch', '/image.png', '/script.js', '/socket'];
 // Page script: reaches the listener at arguments[0] by fetch, image, script and web socket;
 // answers how each ended and the policy refusals seen, as [directive, path].
@@ -179,7 +181,8 @@ describe('served page under its security policy', { timeout: 240000 }, () => {
   });
 
   // WebKitGTK draws date fields wider than Chromium, where the page tests run.
-  test('date fields show their whole date and the navigation shows every entry, down to the minimum window', async () => {
+  test('date fields show their whole date and the navigation shows every entry with any business name, down to the minimum window', async () => {
+    await h.waitFor('the database', () => s.execute("return typeof db !== 'undefined' && db !== null;"));
     const ready = await s.executeAsync(`const done = arguments[arguments.length - 1];
       (async () => {
         await saveSettings({ id: 1, appMode: 'tech' });
@@ -198,11 +201,16 @@ describe('served page under its security policy', { timeout: 240000 }, () => {
         (async () => {
           const out = [];
           const group = document.querySelector('#main-nav .nav-group-main');
-          for (const link of document.querySelectorAll('#main-nav .nav-link')) {
-            const r = link.getBoundingClientRect();
-            if (!r.height) continue;
-            const box = link.closest('.nav-group-main') ? group.getBoundingClientRect() : { top: 0, bottom: innerHeight };
-            if (r.top < box.top || r.bottom > Math.min(box.bottom, innerHeight)) out.push(link.dataset.view + ' out of view');
+          // with the default brand, a business name of two lines and a very long one
+          for (const appName of [null, 'Oficina Conserta Tudo', ${JSON.stringify(LONG_BUSINESS_NAME)}]) {
+            await saveSettings(appName === null ? { id: 1, appMode: 'tech' } : { id: 1, appMode: 'tech', appName });
+            await updateAppBranding();
+            for (const link of document.querySelectorAll('#main-nav .nav-link')) {
+              const r = link.getBoundingClientRect();
+              if (!r.height) continue;
+              const box = link.closest('.nav-group-main') ? group.getBoundingClientRect() : { top: 0, bottom: innerHeight };
+              if (r.top < box.top || r.bottom > Math.min(box.bottom, innerHeight)) out.push((appName || 'default brand') + ': ' + link.dataset.view + ' out of view');
+            }
           }
           const measure = (ids) => ids.forEach((fieldId) => {
             const el = document.getElementById(fieldId);
@@ -230,6 +238,87 @@ describe('served page under its security policy', { timeout: 240000 }, () => {
     await h.sleep(1500);
     assert.equal(await s.url(), 'app://localhost/index.html');
     assert.equal(await s.execute('return location.origin;'), 'app://localhost');
+  });
+});
+
+// A word of 25 letters or more in a name, a description, a category or a code: in WebKitGTK a
+// table otherwise grows past its box by that word, pushing its row buttons out of sight.
+describe('long words in lists, in the real host', { timeout: 240000 }, () => {
+  let s;
+  before(async () => {
+    s = await h.startDriverSession();
+    await s.waitForApp();
+  });
+  after(async () => {
+    if (s) await s.deleteSession();
+  });
+
+  test('no list grows past its box and every row button stays inside it, at 1024 and 940 pixels', async () => {
+    await h.waitFor('the database', () => s.execute("return typeof db !== 'undefined' && db !== null;"));
+    const seeded = await s.executeAsync(`const done = arguments[arguments.length - 1];
+      (async () => {
+        const word = (n) => 'Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz'.slice(0, n);
+        await saveSettings({ id: 1, appMode: 'tech' });
+        await applyAppMode();
+        await addClient({ name: 'Maria ' + word(25) + ' Silva', status: 'ativo', phone: '(82) 98888-7777', email: 'contato_comercial@importadora-nordeste.com.br' });
+        await addClient({ name: 'Ana ' + word(32) + ' Souza', status: 'prospecto', phone: '(82) 3222-2222', email: 'ana@ex.com' });
+        await addSupplier({ name: 'Distribuidora ' + word(32), status: 'ativo', phone: '(82) 3222-2222', email: 'vendas_regionais@distribuidoranordeste.com.br', contactPerson: word(34) });
+        await addAccount({ id: 'acc-1', name: 'Conta ' + word(32), initialBalance: 100, type: 'checking' });
+        await addExpenseCategory({ name: 'Categoria ' + word(32) });
+        await addCoupon({ code: 'CUPOM' + word(32).toUpperCase(), type: 'percentage', value: 10, status: 'active', expiry: null, uses: 0 });
+        const products = [{ productId: null, name: 'Produto ' + word(32), price: 100, quantity: 1, type: 'service', costPrice: 0 }];
+        const sale = { clientId: 2, documentType: 'service', products, subtotal: 100, discountApplied: 0, totalAmount: 100, installments: 1, saleDate: new Date().toISOString() };
+        await addSale({ ...sale, accountId: 'acc-1', paymentMethod: 'Pix', paymentStatus: 'Pago' });
+        await addSale({ ...sale, accountId: null, paymentMethod: 'Boleto', paymentStatus: 'A Receber', dueDate: new Date(Date.now() + 5 * 864e5).toISOString() });
+        await addExpense({ description: 'Despesa ' + word(32), amount: 50, category: 'Categoria ' + word(32), accountId: 'acc-1', date: new Date().toISOString(), status: 'Pago' });
+        await addQuote({ clientId: 2, title: 'Orçamento', status: 'Rascunho', totalAmount: 100, notes: '', termsContent: '', products, createdAt: new Date().toISOString(), validUntil: null });
+        await addServiceOrder({ clientId: 2, status: 'open', device: 'Aparelho ' + word(32), modelSerial: '', devicePassword: '', accessories: '', defect: 'Tela', technicalReport: '', deadline: '', items: [], totalValue: 100, createdAt: new Date().toISOString(), updatedAt: new Date().toISOString() });
+        done('ready');
+      })().catch((e) => done(String(e)));`);
+    assert.equal(seeded, 'ready');
+    const id = (await h.xdotool('search', '--name', '^ZARO Riroza - ')).split('\n')[0];
+    const found = [];
+    // shrinking only: a window grown back under Xvfb could stall the session
+    for (const [width, height] of [[1024, 700], [940, 650]]) {
+      await h.resizeWindow(id, width, height);
+      await h.waitFor('the new size', () => s.execute(`return innerWidth === ${width} && innerHeight === ${height};`));
+      const r = await s.executeAsync(`const done = arguments[arguments.length - 1];
+        (async () => {
+          const out = [];
+          const views = [
+            ['client list', async () => {
+              await clientsModule.setupClientsView();
+              document.querySelector('.filter-tab-btn[data-status-filter="todos"]').click();
+            }],
+            ['supplier list', () => renderSuppliersView()],
+            ['quote list', () => quotesModule.setupQuotesView()],
+            ['service orders', () => serviceOrdersModule.renderServiceOrdersView()],
+            ['client page', () => crmModule.renderClientDetailView(2)],
+            ...['history', 'receivables', 'expenses'].map((tab) => ['finances ' + tab, () => financesModule.renderFinancesView(1, tab)]),
+            ...['categories', 'coupons', 'accounts'].map((tab) => ['settings ' + tab, () => settingsModule.renderSettingsView(tab)]),
+          ];
+          for (const [name, open] of views) {
+            await open();
+            await new Promise((r) => setTimeout(r, 400));
+            const area = document.getElementById('content-area');
+            if (area.scrollWidth > area.clientWidth + 1) out.push(name + ': the view scrolls sideways by ' + (area.scrollWidth - area.clientWidth) + 'px');
+            // every box that clips sideways, unless it cuts its text with an ellipsis on purpose
+            for (const box of area.querySelectorAll('*')) {
+              const style = getComputedStyle(box);
+              if (style.overflowX === 'visible' || style.textOverflow === 'ellipsis' || !box.clientWidth) continue;
+              if (box.scrollWidth > box.clientWidth + 1) out.push(name + ': ' + box.tagName.toLowerCase() + (box.id ? '#' + box.id : '') + ' grows by ' + (box.scrollWidth - box.clientWidth) + 'px');
+              const edge = box.getBoundingClientRect().left + box.clientLeft;
+              for (const button of box.querySelectorAll('td.actions button')) {
+                const b = button.getBoundingClientRect();
+                if (b.width && (b.left < edge - 1 || b.right > edge + box.clientWidth + 1)) out.push(name + ': ' + (button.title || button.textContent.trim()) + ' out of sight');
+              }
+            }
+          }
+          return [...new Set(out)];
+        })().then(done, (e) => done([String(e)]));`);
+      for (const f of r) found.push(`${width}x${height}: ${f}`);
+    }
+    assert.deepEqual(found, []);
   });
 });
 

@@ -39,7 +39,7 @@ const PUBLIC_NAMES = new Set([
     'saveSettings', 'getSettings',
     'addServiceOrder', 'getAllServiceOrders', 'getServiceOrderById', 'getServiceOrdersByClientId',
     'updateServiceOrder', 'deleteServiceOrder',
-    'runInTransaction', 'transactionApi', 'addMonthsToDate', 'randomUuid', 'normalizeInstallments', 'buildSaleRecords',
+    'runInTransaction', 'transactionApi', 'addMonthsToDate', 'randomUuid', 'normalizeInstallments', 'cardSaleAmounts', 'buildSaleRecords',
     'addSaleInTransaction', 'recordSale', 'billServiceOrder', 'registerPackageSession', 'revertPackageSession', 'recordStockEntry',
     'readStores', 'deleteExpenseWithStockReversal', 'addMovementWithFreeId', 'confirmReceivableSale',
     'cancelReceivableSale', 'refundPaidSale', 'refundSaleGroup', 'saleGroupMembers', 'getSaleGroup', 'restoreRefundedGoods',

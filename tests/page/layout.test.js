@@ -283,43 +283,99 @@ test('at 1280 the order column keeps its width as lines are added and the coupon
   }
 });
 
-test('every navigation entry shows without scrolling from the minimum height up, in both business modes', async () => {
+// Business names as the settings field takes them: none (the default brand), one that takes
+// two lines at the brand's size, one of many words and one long word.
+const BRAND_NAMES = [
+  null,
+  'Oficina Conserta Tudo',
+  'Assistência Técnica Especializada em Celulares, Computadores e Videogames do Nordeste Ltda',
+  'Eletrotecnicamecanicaautomotivaindustrial',
+];
+
+test('every navigation entry shows without scrolling from the minimum height up, in both business modes, with any business name', async () => {
   const app = await openApp({ seed });
   const { page } = app;
   const faults = [];
   try {
-    for (const mode of ['service', 'tech']) {
-      await page.evaluate(async (appMode) => {
-        await saveSettings({ ...(await getSettings()), id: 1, appMode });
-        await applyAppMode();
-      }, mode);
-      for (const [width, height] of [[940, 650], [940, 700], [1280, 720], [1100, 760], [1280, 800], [1280, 900]]) {
-        await page.setViewportSize({ width, height });
-        const found = await page.evaluate(() => {
-          const out = [];
-          const links = [...document.querySelectorAll('#main-nav .nav-link')].filter((l) => l.getClientRects().length);
-          for (const link of links) {
-            const r = link.getBoundingClientRect();
-            if (r.top < 0 || r.bottom > window.innerHeight) out.push(`${link.dataset.view} outside the window`);
-            for (let box = link.parentElement; box && box.id !== 'main-nav'; box = box.parentElement) {
-              if (getComputedStyle(box).overflowY === 'visible') continue;
-              const b = box.getBoundingClientRect();
-              if (r.top < b.top + box.clientTop || r.bottom > b.top + box.clientTop + box.clientHeight) {
-                out.push(`${link.dataset.view} outside the visible part of .${box.className}`);
+    for (const appName of BRAND_NAMES) {
+      for (const mode of ['service', 'tech']) {
+        await page.evaluate(async ([name, appMode]) => {
+          const settings = { ...(await getSettings()), id: 1, appMode };
+          if (name === null) delete settings.appName; else settings.appName = name;
+          await saveSettings(settings);
+          await updateAppBranding();
+          await applyAppMode();
+        }, [appName, mode]);
+        for (const [width, height] of [[940, 650], [940, 700], [1024, 700], [1280, 720], [1366, 768], [1100, 760], [1280, 800], [1280, 900]]) {
+          await page.setViewportSize({ width, height });
+          const found = await page.evaluate(() => {
+            const out = [];
+            const links = [...document.querySelectorAll('#main-nav .nav-link')].filter((l) => l.getClientRects().length);
+            for (const link of links) {
+              const r = link.getBoundingClientRect();
+              if (r.top < 0 || r.bottom > window.innerHeight) out.push(`${link.dataset.view} outside the window`);
+              for (let box = link.parentElement; box && box.id !== 'main-nav'; box = box.parentElement) {
+                if (getComputedStyle(box).overflowY === 'visible') continue;
+                const b = box.getBoundingClientRect();
+                if (r.top < b.top + box.clientTop || r.bottom > b.top + box.clientTop + box.clientHeight) {
+                  out.push(`${link.dataset.view} outside the visible part of .${box.className}`);
+                }
               }
             }
-          }
-          return { out, views: links.map((l) => l.dataset.view) };
-        });
-        assert.equal(found.views.includes('os'), mode === 'tech');
-        assert.equal(found.views.length, mode === 'tech' ? 11 : 10);
-        for (const f of found.out) faults.push(`${mode} ${width}x${height}: ${f}`);
+            const brand = document.getElementById('app-branding-container');
+            const nav = document.getElementById('main-nav');
+            // the lines the brand shows: the rows of its characters inside its visible box
+            const box = brand.getBoundingClientRect();
+            const tops = new Set();
+            const walker = document.createTreeWalker(brand, NodeFilter.SHOW_TEXT);
+            for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+              for (let i = 0; i < node.length; i++) {
+                const range = document.createRange();
+                range.setStart(node, i);
+                range.setEnd(node, i + 1);
+                const rect = range.getBoundingClientRect();
+                if (rect.height && rect.top >= box.top - 1 && rect.bottom <= box.bottom + 1) tops.add(Math.round(rect.top));
+              }
+            }
+            if (brand.scrollWidth > brand.clientWidth + 1 || box.right > nav.getBoundingClientRect().right) out.push('the brand runs past the navigation');
+            return { out, views: links.map((l) => l.dataset.view), brandLines: tops.size, title: brand.getAttribute('title'), text: brand.textContent };
+          });
+          const at = `${appName === null ? 'default brand' : JSON.stringify(appName)} ${mode} ${width}x${height}`;
+          assert.equal(found.views.includes('os'), mode === 'tech');
+          assert.equal(found.views.length, mode === 'tech' ? 11 : 10);
+          for (const f of found.out) faults.push(`${at}: ${f}`);
+          if (found.brandLines < 1 || found.brandLines > 2) faults.push(`${at}: the brand shows ${found.brandLines} lines`);
+          // the whole name is the brand's tooltip, and its text is kept whole (the cut is drawn)
+          assert.equal(found.title, appName, at);
+          assert.equal(found.text, appName === null ? 'ZARORiroza' : appName, at);
+        }
       }
     }
   } finally {
     await app.close();
   }
   assert.deepEqual(faults, []);
+});
+
+test('a logo in place of the name keeps its proportions, at most 40px high', async () => {
+  const app = await openApp({ seed });
+  try {
+    const size = await app.page.evaluate(async () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 300;
+      canvas.height = 80;
+      canvas.getContext('2d').fillRect(0, 0, 300, 80);
+      await saveSettings({ id: 1, appName: 'Oficina Conserta Tudo', appLogoBase64: canvas.toDataURL('image/png') });
+      await updateAppBranding();
+      const img = document.querySelector('#app-branding-container img.app-logo');
+      await img.decode();
+      const r = img.getBoundingClientRect();
+      return [Math.round(r.width), Math.round(r.height)];
+    });
+    assert.deepEqual(size, [150, 40]);
+  } finally {
+    await app.close();
+  }
 });
 
 test('every date field shows its whole date, from the minimum width up', async () => {
@@ -466,6 +522,147 @@ test('client names wrap only between words and e-mails at their parts, from the 
         if (words.length === 2 && name.length > 2) faults.push(`${at}: "${full}" takes ${name.length} lines`);
         if (email.some((line) => line.length < 3)) faults.push(`${at}: ${email.join('')} breaks letter by letter: ${JSON.stringify(email)}`);
       }
+    }
+  } finally {
+    await app.close();
+  }
+  assert.deepEqual(faults, []);
+});
+
+// Defines in the page textLines(el): the lines of an element's text as drawn, each as the
+// characters on it (blanks included), read character by character from the layout.
+function defineTextLines() {
+  window.textLines = (el) => {
+    const rows = [];
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (let i = 0; i < node.length; i++) {
+        const range = document.createRange();
+        range.setStart(node, i);
+        range.setEnd(node, i + 1);
+        const rect = range.getBoundingClientRect();
+        const last = rows[rows.length - 1];
+        // a blank at a line's end may have no box: it stays on the line before
+        if (last && (!rect.height || Math.abs(last.top - rect.top) < rect.height / 2)) last.text += node.data[i];
+        else rows.push({ top: rect.top, text: node.data[i] });
+      }
+    }
+    return rows.map((r) => r.text);
+  };
+}
+
+// Where a list's texts may go to a new line: a name between its words (a word longer than
+// LONG_WORD letters anywhere), an e-mail after "@", "_" or "-" or before ".", a phone at its blank.
+const LONG_WORD = 24;
+function badBreaks(kind, lines) {
+  const full = lines.join('');
+  const bad = [];
+  let at = 0;
+  for (let i = 0; i + 1 < lines.length; i++) {
+    const [a, b] = [lines[i], lines[i + 1]];
+    at += a.length;
+    // the word the break falls in, whole
+    const word = /\S*$/.exec(full.slice(0, at))[0] + /^\S*/.exec(full.slice(at))[0];
+    const ok = kind === 'email' ? /[@_-]$/.test(a) || b.startsWith('.')
+      : kind === 'phone' ? a.endsWith(' ') || b.startsWith(' ')
+        : a.endsWith(' ') || b.startsWith(' ') || word.length > LONG_WORD;
+    if (!ok) bad.push(`${JSON.stringify(a)}|${JSON.stringify(b)}`);
+  }
+  return bad;
+}
+
+test('client and supplier lists: names between words, e-mails at their parts, phones at their blank, rows inside their box', async () => {
+  const long25 = 'Abcdefghijklmnopqrstuvwxy';
+  const long32 = 'Abcdefghijklmnopqrstuvwxyzabcdef';
+  const data = {
+    clients: [
+      ['Maria ' + long25 + ' Silva', 'contato_comercial@importadora-nordeste.com.br', '(82) 98888-7777'],
+      ['Maria ' + long32 + ' Souza', 'ana@ex.com', '(11) 3222-2222'],
+      ['Bartolomeu Albuquerque Nascimento', 'bartolomeu.albuquerque@provedor.com.br', '(82) 3222-2222'],
+    ],
+    suppliers: [
+      ['Importadora Nordeste de Peças', 'contato@importadora.com', '(82) 3222-2222', 'Carlos Alberto'],
+      ['Distribuidora ' + long32, 'vendas_regionais@distribuidoranordeste.com.br', '82988887777', 'Supercalifragilisticexpialidocious'],
+      ['Papelaria Central do Agreste', 'contato@importadora.com.br', '(82) 98888-7777', 'Joana'],
+    ],
+  };
+  const app = await openApp({
+    seed: async ({ clients, suppliers }) => {
+      await initDB();
+      for (const [name, email, phone] of clients) await addClient({ name, email, phone, status: 'ativo' });
+      for (const [name, email, phone, contactPerson] of suppliers) await addSupplier({ name, email, phone, contactPerson, status: 'ativo' });
+    },
+    seedArg: data,
+  });
+  const { page } = app;
+  const lists = [
+    {
+      what: 'client list', wrapper: '#client-list-wrapper', rows: '#clients-table-body tr[data-id]', count: data.clients.length,
+      open: () => page.evaluate(() => clientsModule.setupClientsView()),
+      texts: { name: '.client-detail-link', email: '.client-list-email', phone: 'td.client-phone' },
+    },
+    {
+      what: 'supplier list', wrapper: '#suppliers-table-wrapper', rows: '#suppliers-table-body tr[data-supplier-id]', count: data.suppliers.length,
+      open: () => page.evaluate(() => renderSuppliersView()),
+      texts: { name: '.supplier-name', contact: 'td.supplier-contact', email: '.client-list-email', phone: 'td.supplier-phone' },
+    },
+  ];
+  const faults = [];
+  try {
+    await page.evaluate(defineTextLines);
+    for (const [width, height] of [[940, 650], [1023, 650], [1024, 700], [1100, 700], [1279, 720], [1280, 720]]) {
+      await page.setViewportSize({ width, height });
+      for (const list of lists) {
+        await list.open();
+        await page.waitForFunction(({ rows, count }) => document.querySelectorAll(rows).length === count, { rows: list.rows, count: list.count });
+        await settled(page);
+        const found = await page.evaluate(({ wrapper, rows, texts }) => {
+          const box = document.querySelector(wrapper);
+          const edge = box.getBoundingClientRect();
+          return {
+            sideways: box.scrollWidth - box.clientWidth,
+            outside: [...box.querySelectorAll('td.actions button')].filter((b) => {
+              const r = b.getBoundingClientRect();
+              return r.left < edge.left || r.right > edge.left + box.clientWidth;
+            }).length,
+            rows: [...document.querySelectorAll(rows)].map((tr) => Object.fromEntries(
+              Object.entries(texts).map(([kind, selector]) => [kind, window.textLines(tr.querySelector(selector))]))),
+          };
+        }, { wrapper: list.wrapper, rows: list.rows, texts: list.texts });
+        const at = `${width}x${height} ${list.what}`;
+        if (found.sideways > 0) faults.push(`${at}: scrolls sideways by ${found.sideways}px`);
+        if (found.outside) faults.push(`${at}: ${found.outside} row buttons outside the list`);
+        for (const row of found.rows) {
+          for (const [kind, lines] of Object.entries(row)) {
+            for (const b of badBreaks(kind === 'contact' ? 'name' : kind, lines)) faults.push(`${at}: ${kind} ${lines.join('')} breaks at ${b}`);
+          }
+        }
+      }
+    }
+  } finally {
+    await app.close();
+  }
+  assert.deepEqual(faults, []);
+});
+
+test('checkout: the payment status labels are whole beside the catalogue, from 1024 to 1100 pixels', async () => {
+  const app = await openApp({ seed });
+  const { page } = app;
+  const faults = [];
+  try {
+    await page.evaluate(() => salesModule.renderNewSaleForm(1));
+    for (let i = 1; i <= 3; i++) await page.click(`#product-list .product-card[data-product-id="${i}"]`);
+    for (let width = 1024; width <= 1100; width += 4) {
+      await page.setViewportSize({ width, height: 720 });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const cut = await page.evaluate(() => {
+        const card = document.querySelector('.order-summary-container > .card-container');
+        const right = card.getBoundingClientRect().left + card.clientLeft + card.clientWidth;
+        return [...document.querySelectorAll('#sale-status-group label')]
+          .filter((label) => label.getBoundingClientRect().right > right + 0.5 || label.scrollWidth > label.clientWidth)
+          .map((label) => label.textContent.trim());
+      });
+      for (const text of cut) faults.push(`${width}px: "${text}" cut by the summary card`);
     }
   } finally {
     await app.close();

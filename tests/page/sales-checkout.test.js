@@ -207,7 +207,7 @@ test('payment tags, status radios, due-date shortcuts and the instalment preview
     assert.deepEqual(await state(), { method: 'Cartão de Crédito', active: ['Cartão de Crédito'], box: true, status: 'A Receber', account: false, due: false, instalments: '1' });
     assert.equal(await preview(), '= 1x de R$ 100,00 | (Recebimento em 30 dias)');
     await page.selectOption('#installment-selector', '3');
-    assert.equal(await preview(), '= 3x de R$ 33,33');
+    assert.equal(await preview(), '= 1x de R$ 33,34 + 2x de R$ 33,33');
     await page.selectOption('#installment-selector', '2');
     await page.fill('#installment-fee', '10');
     assert.equal(await preview(), '= 2x de R$ 55,00 | Total com Taxa: R$ 110,00');

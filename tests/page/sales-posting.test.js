@@ -191,6 +191,69 @@ test('card fee and line types: total rounded to cents, stock untouched where not
     await app.close();
 });
 
+// [cart as [product, times], coupon code, instalments, fee typed, stored amounts (first, then
+// the others), total with the fee]; every instalment as posting splits it, in whole cents.
+const PREVIEW_CASES = [
+    [[['Mochila', 2]], null, 6, '2,5', [54.65, 54.63, 54.63, 54.63, 54.63, 54.63], 327.80],
+    [[['Curso', 1]], null, 3, '', [33.34, 33.33, 33.33], null],
+    [[['Curso', 1]], null, 4, '0', [25, 25, 25, 25], null],
+    [[['Taxa', 1]], null, 6, '', [1.70, 1.66, 1.66, 1.66, 1.66, 1.66], null],
+    [[['Brinde', 1]], null, 12, '', [0.05, ...Array(11).fill(0)], null],
+    [[['Revisão', 1]], null, 1, '3,33', [103.32], 103.32],
+    [[['Peça', 3]], null, 7, '1.99 %', [14.62, 14.57, 14.57, 14.57, 14.57, 14.57, 14.57], 102.04],
+    [[['Kit', 1]], 'DEZ', 5, '4,99', [37.81, 37.77, 37.77, 37.77, 37.77], 188.89],
+    [[['Notebook', 1]], null, 12, '12,5', Array(12).fill(93.75), 1125],
+];
+
+test('the instalment preview shows the amounts that posting stores, to the cent', async () => {
+    const app = await openCheckout({
+        products: [
+            product({ name: 'Mochila', price: 159.90 }), product({ name: 'Curso', price: 100, type: 'service' }),
+            product({ name: 'Taxa', price: 10, type: 'service' }), product({ name: 'Brinde', price: 0.05 }),
+            product({ name: 'Revisão', price: 99.99, type: 'service' }), product({ name: 'Peça', price: 33.35 }),
+            product({ name: 'Kit', price: 199.90 }), product({ name: 'Notebook', price: 1000 }),
+        ],
+        coupons: [{ code: 'DEZ', type: 'percentage', value: 10, status: 'active', expiry: null, uses: 0 }],
+    });
+    const { page } = app;
+    // "R$ 54,65" -> 54.65
+    const money = (text) => Number(text.replace(/[R$\s.\u00a0]/g, '').replace(',', '.'));
+    for (const [cart, coupon, count, fee, amounts, withFee] of PREVIEW_CASES) {
+        const what = `${cart.map(([n, t]) => `${t}x ${n}`).join()} ${count}x fee ${JSON.stringify(fee)}`;
+        await reopen(page);
+        for (const [name, times] of cart) await addToCart(page, name, times);
+        if (coupon) {
+            await page.fill('#coupon-code-input', coupon);
+            await page.click('#apply-coupon-btn');
+            await page.waitForSelector('#coupon-applied-info', { state: 'visible' });
+        }
+        await chooseMethod(page, 'Crédito');
+        await page.selectOption('#installment-selector', String(count));
+        await page.fill('#installment-fee', fee);
+        const lines = (await page.innerText('#installment-preview')).split('\n').map((l) => l.trim()).filter(Boolean);
+
+        // "= 1x de R$ a + 5x de R$ b" or "= 6x de R$ a", read back into one amount per instalment
+        const shown = [];
+        for (const [, times, amount] of lines[0].matchAll(/(\d+)x de (R\$\s[\d.,]+)/g)) {
+            for (let i = 0; i < Number(times); i++) shown.push(money(amount));
+        }
+        const shownTotal = lines.find((l) => l.startsWith('Total com Taxa: '));
+
+        const before = (await readStore(page, 'sales')).length;
+        await postOk(app);
+        const stored = (await readStore(page, 'sales')).slice(before).map((s) => s.totalAmount);
+        assert.deepEqual(stored, amounts, `${what}: stored`);
+        assert.deepEqual(shown, stored, `${what}: preview ${JSON.stringify(lines)}`);
+        if (withFee === null) {
+            assert.equal(shownTotal, undefined, what);
+        } else {
+            assert.equal(money(shownTotal.slice('Total com Taxa: '.length)), withFee, `${what}: ${shownTotal}`);
+            assert.equal(Math.round(stored.reduce((a, b) => a + b, 0) * 100), Math.round(withFee * 100), what);
+        }
+    }
+    await app.close();
+});
+
 test('quantities typed with a comma or a point; text that is no number stops the posting', async () => {
     const app = await openCheckout({ products: [product({ name: 'Serviço', price: 100, type: 'service' })] });
     const { page } = app;

@@ -633,6 +633,23 @@ function normalizeInstallments(value) {
     return Math.min(n, 12);
 }
 
+// The amounts a card sale is stored with, from its amount before the fee: the total with the
+// fee, in whole cents (halves upward), and the instalments it is split into (the total in
+// cents over the count, rounded down, the remaining cents on the first). The checkout's
+// preview and posting, the service-order billing and the installment group all take their
+// amounts from here, so what a form shows is what is stored.
+function cardSaleAmounts(amount, feePercent = 0, installments = 1) {
+    const count = normalizeInstallments(installments);
+    const fee = Number(feePercent) > 0 ? Number(feePercent) : 0;
+    const cents = Math.round(Number((Number(amount) * 100).toPrecision(15)));
+    const totalCents = fee > 0 ? Math.round(Number((cents * (100 + fee) / 100).toPrecision(15))) : cents;
+    const base = Math.floor(totalCents / count);
+    const remainder = totalCents - base * count;
+    const shares = [];
+    for (let i = 0; i < count; i += 1) shares.push((i === 0 ? base + remainder : base) / 100);
+    return { total: totalCents / 100, installments: shares };
+}
+
 // The records to store for one sale: the sale itself, or its installment group.
 // Throws, before anything is stored, for a bad total or sale date.
 function buildSaleRecords(saleData) {
@@ -644,14 +661,12 @@ function buildSaleRecords(saleData) {
         throw new RangeError('Valor total da venda inválido: ' + saleData.totalAmount);
     }
     console.log('[Motor Financeiro] Processando Venda ' + total + ' em ' + count + 'x');
-    const cents = Math.round(Number((total * 100).toPrecision(15)));
-    const base = Math.floor(cents / count);
-    const remainder = cents - base * count;
+    const shares = cardSaleAmounts(total, 0, count).installments;
     const dueDates = [];
     for (let k = 1; k <= count; k += 1) dueDates.push(addMonthsToDate(saleData.saleDate, k));
     const groupId = randomUuid();
     const records = dueDates.map((dueDate, i) => Object.assign({}, saleData, {
-        totalAmount: (i === 0 ? base + remainder : base) / 100,
+        totalAmount: shares[i],
         installments: count,
         paymentStatus: 'A Receber',
         dueDate,
@@ -950,7 +965,7 @@ function billServiceOrder(orderId, payment, moment = new Date()) {
         if (!credit && !(await tx.get('accounts', payment.accountId))) throw new Error('a conta de destino não existe mais.');
 
         const subtotal = roundMoney(order.totalValue);
-        const totalAmount = fee > 0 ? roundMoney(subtotal + subtotal * fee / 100) : subtotal;
+        const totalAmount = cardSaleAmounts(subtotal, fee).total;
         const lines = [];
         for (const item of Array.isArray(order.items) ? order.items : []) {
             if (!isPlainRecord(item)) continue;  // restored data may hold null or other values here

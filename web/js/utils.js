@@ -322,6 +322,20 @@ const ViewKit = {
         return all.length ? all[all.length - 1] : null;
     },
 
+    // An e-mail as escaped markup that may wrap only after "@" or "_" and before "." (and after
+    // "-", as any text), for lists whose column must not grow with a long address.
+    emailHtml(email) {
+        return String(email === null || email === undefined ? '' : email)
+            .split(/(?<=[@_])|(?=\.)/).map(escapeHtml).join('<wbr>');
+    },
+
+    // A phone as escaped markup that may wrap only at its blanks ("(82) 3222-2222" never
+    // splits its number), with the `phone-part` class of the style sheet.
+    phoneHtml(phone) {
+        return String(phone === null || phone === undefined ? '' : phone).split(' ')
+            .map((part) => (part ? `<span class="phone-part">${escapeHtml(part)}</span>` : '')).join(' ');
+    },
+
     // Draws a paging bar into `container`: previous button, "Página p de n", next button.
     // With one page or none the bar is emptied. Buttons are chevrons with titles unless
     // `labels` gives their texts; ids default to prev-page-btn / next-page-btn.

@@ -200,15 +200,10 @@ const clientsModule = (() => {
             + `${icon}<span class="client-row-action-text">${text}</span></button>`;
     }
 
-    // The e-mail may wrap after "@" or "_" and before "." (and after "-", as any text).
-    function emailMarkup(email) {
-        return String(email).split(/(?<=[@_])|(?=\.)/).map(escapeHtml).join("<wbr>");
-    }
-
     function rowMarkup(client) {
         const id = Number(client.id);
         const badge = statusBadge(client.status);
-        const email = client.email ? `<span class="client-list-email">${emailMarkup(client.email)}</span>` : "";
+        const email = client.email ? `<span class="client-list-email">${ViewKit.emailHtml(client.email)}</span>` : "";
         const convert = client.status === "prospecto"
             ? rowAction("btn-primary btn-convert", id, "Converter", "Completar Cadastro", UiIcons.personCheck)
             : "";

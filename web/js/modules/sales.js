@@ -622,10 +622,15 @@ const salesModule = {
             preview.innerHTML = '<div class="fee-unreadable">Taxa inválida: use um número de 0 a 100, como 2,5.</div>';
             return;
         }
-        const totalWithFee = base * (1 + fee / 100);
-        let html = `= ${n}x de ${escapeHtml(formatCurrency(totalWithFee / n))}`;
-        if (n === 1) html += '<div style="font-size: 0.8em; color: #d97706;">(Recebimento em 30 dias)</div>';
-        if (fee > 0) html += `<div style="font-size: 0.8em; color: #666;">Total com Taxa: ${escapeHtml(formatCurrency(totalWithFee))}</div>`;
+        // the amounts the posting will store, the first instalment carrying the leftover cents
+        const amounts = cardSaleAmounts(base, fee, n);
+        const count = amounts.installments.length;
+        const [first, other] = amounts.installments;
+        let html = count > 1 && first !== other
+            ? `= 1x de ${escapeHtml(formatCurrency(first))} + ${count - 1}x de ${escapeHtml(formatCurrency(other))}`
+            : `= ${count}x de ${escapeHtml(formatCurrency(first))}`;
+        if (count === 1) html += '<div style="font-size: 0.8em; color: #d97706;">(Recebimento em 30 dias)</div>';
+        if (fee > 0) html += `<div style="font-size: 0.8em; color: #666;">Total com Taxa: ${escapeHtml(formatCurrency(amounts.total))}</div>`;
         preview.innerHTML = html;
     },
 
@@ -710,7 +715,7 @@ const salesModule = {
             await ViewKit.refuseCardFee(document.getElementById('installment-fee'));
             return false;
         }
-        const totalAmount = fee > 0 ? roundMoney(amountBeforeFee * (1 + fee / 100)) : amountBeforeFee;
+        const totalAmount = isCredit ? cardSaleAmounts(amountBeforeFee, fee, installments).total : amountBeforeFee;
         const coupon = salesModule.appliedCoupon;
 
         const sale = {

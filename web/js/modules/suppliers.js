@@ -140,7 +140,7 @@ const {
         }
         body.innerHTML = suppliers.map((s) => {
             const status = supplierStatusOf(s);
-            const email = s.email ? `<small class="client-list-email">${escapeHtml(s.email)}</small>` : '';
+            const email = s.email ? `<small class="client-list-email">${ViewKit.emailHtml(s.email)}</small>` : '';
             const actions = status === 'inativo'
                 ? `<button type="button" class="btn-icon btn-reactivate-supplier" title="Reativar Fornecedor">🔄</button>
                    <button type="button" class="btn-icon btn-delete-supplier" title="Excluir Permanentemente">🗑️</button>`
@@ -148,9 +148,9 @@ const {
                    <button type="button" class="btn-icon btn-delete-supplier" title="Inativar / Excluir">🗑️</button>`;
             return `
                 <tr data-supplier-id="${escapeHtml(s.id)}">
-                    <td><div class="client-name-details"><strong>${escapeHtml(s.name)}</strong>${email}</div></td>
-                    <td>${escapeHtml(s.contactPerson || '---')}</td>
-                    <td>${escapeHtml(s.phone ? formatPhoneNumber(s.phone) : '---')}</td>
+                    <td><div class="client-name-details"><strong class="supplier-name">${escapeHtml(s.name)}</strong>${email}</div></td>
+                    <td class="supplier-contact">${escapeHtml(s.contactPerson || '---')}</td>
+                    <td class="supplier-phone">${s.phone ? ViewKit.phoneHtml(formatPhoneNumber(s.phone)) : '---'}</td>
                     <td>${getSupplierStatusBadge(status)}</td>
                     <td class="actions">${actions}</td>
                 </tr>`;
