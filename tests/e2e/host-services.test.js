@@ -280,12 +280,22 @@ describe('page services through the scripted dialog service', () => {
       await run('badUrl', () => hostBridge.invoke('plugin:fs|read_text_file', { path: 'file:///tmp/%FF' }));
       await run('listing', async () => (await hostBridge.invoke('plugin:fs|read_dir', { path: dir })).map((e) => e.name));
       await run('missing', () => hostBridge.invoke('plugin:fs|read_text_file', { path: `file://${dir}/falta-%E7.json` }));
+      // the path header is decoded once: an escaped percent sign stays one
+      const text = new TextEncoder().encode('x');
+      await run('twiceEncoded', () => hostBridge.invoke('plugin:fs|write_text_file', text,
+        { headers: { path: `file://${dir}/dupla%25FF.txt` } }));
+      await run('percentName', () => hostBridge.writeTextToPath(`file://${dir}/nome%25FF.txt`, 'x').then(() => 'written'));
       await run('version', () => hostBridge.getAppVersion());
       return out;
     }, folder);
-    assert.equal(r.value.badUrl, 'forbidden path: /tmp/\ufffd');
+    assert.equal(r.value.twiceEncoded, `forbidden path: file://${folder}/dupla%FF.txt`);
+    assert.equal(r.value.percentName, 'written');
+    assert.deepEqual(fs.readdirSync(folder, { encoding: 'buffer' }).map((b) => b.toString('latin1')).sort(),
+      ['backup-mar\xe7o.json', 'nome%FF.txt']);
+    // a file URL's escapes that are not UTF-8 make no path
+    assert.equal(r.value.badUrl, 'path is not a valid UTF-8');
     assert.deepEqual(r.value.listing, ['backup-mar\ufffdo.json']);
-    assert.match(r.value.missing, new RegExp(`^failed to open file at path: ${folder}/falta-\ufffd\\.json with error: `));
+    assert.equal(r.value.missing, 'path is not a valid UTF-8');
     assert.equal(r.value.version, '5.0.0');
   });
 
