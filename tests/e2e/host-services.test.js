@@ -359,6 +359,29 @@ describe('page services through the scripted dialog service', () => {
     assert.equal(fs.readFileSync(file, 'utf8'), 'depois');
   });
 
+  test('the headers that steer the transport are the bridge\'s: the page\'s are dropped in any letter case', async () => {
+    const file = path.join(desktop.documents, 'cabecalhos.txt');
+    const r = await inPage(session, async (target) => {
+      const out = {};
+      const run = async (name, fn) => { try { out[name] = await fn(); } catch (e) { out[name] = e; } };
+      await run('length', () => hostBridge.invoke('plugin:app|version', {}, { headers: { 'Zaro-Body-Length': '1073741824' } }));
+      await run('mixedCase', () => hostBridge.invoke('plugin:app|version', {}, { headers: {
+        'zaro-invoke-key': 'x', 'ZARO-CALLBACK': '1', 'Zaro-error': '2', 'content-TYPE': 'application/octet-stream',
+        'zaro-BODY-length': '1073741824' } }));
+      const text = new TextEncoder().encode('ç'.repeat(100000));
+      await run('raw', () => hostBridge.invoke('plugin:fs|write_text_file', text, { headers: {
+        path: encodeURIComponent(target), 'Zaro-Body-Length': '1', 'Content-Type': 'application/json' } })
+        .then(() => 'written'));
+      return out;
+    }, file);
+    assert.deepEqual(r.value, { length: '5.0.0', mixedCase: '5.0.0', raw: 'written' });
+    assert.equal(fs.readFileSync(file, 'utf8'), 'ç'.repeat(100000));
+    // the message port reads the key first: a large message without it is refused on that alone
+    const port = await inPage(session, () => window.webkit.messageHandlers.zaroIpc.postMessage(
+      { cmd: 'plugin:app|version', callback: 1, error: 2, payload: 'x'.repeat(50e6) }));
+    assert.deepEqual(port, { value: { ok: false, error: 'received ipc message without a valid invoke key' } });
+  });
+
   test('version, the message port and a second injection of the bridge', async () => {
     assert.deepEqual(await inPage(session, () => hostBridge.getAppVersion()), { value: '5.0.0' });
     // the fallback channel answers too, and checks the invoke key like the first
