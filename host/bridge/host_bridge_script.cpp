@@ -21,6 +21,10 @@ constexpr const char* kCore = R"JS((function () {
   const nativeFetch = window.fetch.bind(window);
   const apply = Reflect.apply;
   const create = Object.create;
+  const keysOf = Object.keys;
+  const toText = String;
+  const lowerCase = String.prototype.toLowerCase;
+  const startsWith = String.prototype.startsWith;
   const messagePort = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[HANDLER];
   const postToPort = messagePort && messagePort.postMessage;
 
@@ -36,9 +40,22 @@ constexpr const char* kCore = R"JS((function () {
   // script puts on Object.prototype (Symbol.iterator, signal, ...) never runs for them.
   const bare = () => create(null);
 
+  // The page's own headers (path, options), without those that steer the transport: the
+  // key, the callback numbers, the body's type and length are the bridge's alone, in
+  // whatever letter case the page writes them.
+  const pageHeaders = (given) => {
+    const out = bare();
+    if (!given) return out;
+    for (const name of keysOf(given)) {
+      const lower = apply(lowerCase, toText(name), []);
+      if (lower === 'content-type' || apply(startsWith, lower, ['zaro-'])) continue;
+      out[name] = toText(given[name]);
+    }
+    return out;
+  };
+
   async function sendByFetch(call) {
-    const headers = bare();
-    if (call.headers) for (const name of Object.keys(call.headers)) headers[name] = String(call.headers[name]);
+    const headers = pageHeaders(call.headers);
     headers['Zaro-Invoke-Key'] = INVOKE_KEY;
     headers['Zaro-Callback'] = String(call.callback);
     headers['Zaro-Error'] = String(call.error);
@@ -69,7 +86,7 @@ constexpr const char* kCore = R"JS((function () {
       invokeKey: INVOKE_KEY,
       raw: call.raw,
       payload: call.raw ? Array.from(call.payload) : call.payload === undefined ? {} : call.payload,
-      headers: call.headers,
+      headers: pageHeaders(call.headers),
     };
     const answer = await apply(postToPort, messagePort, [message]);
     if (!answer || !answer.ok) throw { hostError: answer ? answer.error : 'no answer' };

@@ -54,8 +54,4 @@ std::optional<std::pair<std::string, std::string>> splitCommandKey(std::string_v
 // Command key from the address of an ipc request ("ipc://localhost/plugin%3Afs%7Cexists").
 std::optional<std::string> commandKeyFromUri(std::string_view uri);
 
-// A call sent over the message port: { cmd, callback, error, invokeKey, payload, headers }.
-// payload is the JSON record, or an array of byte values for a raw body.
-std::optional<CommandRequest> requestFromMessage(const nlohmann::json& message, std::string origin);
-
 }  // namespace zaro

@@ -9,6 +9,7 @@
 #include "app/origins.h"
 #include "bridge/host_bridge_script.h"
 #include "ipc/ipc_body.h"
+#include "ipc/message_port.h"
 #include "shell/scheme_response.h"
 
 namespace zaro {
@@ -19,6 +20,9 @@ namespace {
 // memory goes back to the system instead of staying with the host.
 constexpr std::size_t kLargeTransfer = 1 << 20;
 
+// The answer when handling a call failed inside the host: memory ran out on the way.
+const char* const kHandlingFailed = "memória insuficiente para concluir a operação";
+
 using SharedTarget = std::shared_ptr<CommandChannel::SchemeTarget>;
 using SharedRequest = std::shared_ptr<WebKitURISchemeRequest>;
 
@@ -26,16 +30,56 @@ SharedRequest share(WebKitURISchemeRequest* request) {
   return SharedRequest(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), [](WebKitURISchemeRequest* r) { g_object_unref(r); });
 }
 
-void finish(WebKitURISchemeRequest* request, int status, CommandAnswer answer, bool allowOrigin) {
-  HeaderList headers{{"Cache-Control", "no-store"}};
-  if (allowOrigin) {
-    headers.insert(headers.end(), {{"Access-Control-Allow-Origin", std::string(kAppOrigin)},
-                                   {"Access-Control-Allow-Methods", "POST, OPTIONS"},
-                                   {"Access-Control-Allow-Headers", "*"}});
-  }
-  finishWithBody(request, std::move(answer.body), unsigned(status),
-                 answer.raw ? "application/octet-stream" : "application/json", headers);
+// Ends a request without building an answer: what is left when not even that can be had.
+void finishWithError(WebKitURISchemeRequest* request) noexcept {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, kHandlingFailed);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
 }
+
+// The way back of one ipc request. It is answered once, whatever happens on the way:
+// none of these throws, so no exception leaves a WebKit or GLib callback.
+struct Caller {
+  SharedRequest request;
+  bool allowOrigin = false;
+  bool answered = false;
+
+  void answer(int status, CommandAnswer a) noexcept {
+    if (answered) return;
+    answered = true;
+    try {
+      HeaderList headers{{"Cache-Control", "no-store"}};
+      if (allowOrigin) {
+        headers.insert(headers.end(), {{"Access-Control-Allow-Origin", std::string(kAppOrigin)},
+                                       {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+                                       {"Access-Control-Allow-Headers", "*"}});
+      }
+      finishWithBody(request.get(), std::move(a.body), unsigned(status),
+                     a.raw ? "application/octet-stream" : "application/json", headers);
+    } catch (...) {
+      finishWithError(request.get());
+    }
+  }
+  void refuse(int status, std::string_view text) noexcept {
+    try {
+      answer(status, CommandAnswer::failure(std::string(text)));
+    } catch (...) {
+      fail();
+    }
+  }
+  // the end of a call whose handling failed inside the host
+  void fail() noexcept {
+    try {
+      answer(500, CommandAnswer::failure(kHandlingFailed));
+    } catch (...) {
+      if (answered) return;
+      answered = true;
+      finishWithError(request.get());
+    }
+  }
+};
+
+using SharedCaller = std::shared_ptr<Caller>;
 
 std::optional<std::uint64_t> numberHeader(SoupMessageHeaders* h, const char* name) {
   const char* v = h ? soup_message_headers_get_one(h, name) : nullptr;
@@ -50,26 +94,30 @@ std::optional<std::uint64_t> numberHeader(SoupMessageHeaders* h, const char* nam
 // One ipc request on its way to the dispatcher (its body may still be read).
 struct PendingRequest {
   SharedTarget target;
-  SharedRequest request;
+  SharedCaller caller;
   CommandRequest command;
   std::string windowLabel;
 };
 
-void dispatchPending(std::unique_ptr<PendingRequest> p) {
-  CommandChannel* channel = p->target->channel;
-  bool allowOrigin = p->command.origin == kAppOrigin;
-  if (!channel) {
-    finish(p->request.get(), 503, CommandAnswer::failure("the program is closing"), allowOrigin);
-    return;
+// Hands the call on; it is answered once, by its group or here when handing on failed.
+void dispatchPending(PendingRequest& p) noexcept {
+  SharedCaller caller = p.caller;
+  try {
+    CommandChannel* channel = p.target->channel;
+    if (!channel) {
+      caller->refuse(503, "the program is closing");
+      return;
+    }
+    bool large = p.command.body.size() >= kLargeTransfer;
+    channel->dispatch(std::move(p.command), p.windowLabel, [caller, large](CommandAnswer answer) {
+      bool largeAnswer = answer.body.size() >= kLargeTransfer;
+      caller->answer(answer.ok ? 200 : 400, std::move(answer));
+      // a large body (taken by its group) or answer is gone by now
+      if (large || largeAnswer) malloc_trim(0);
+    });
+  } catch (...) {
+    caller->fail();
   }
-  bool large = p->command.body.size() >= kLargeTransfer;
-  channel->dispatch(std::move(p->command), p->windowLabel,
-                    [request = p->request, allowOrigin, large](CommandAnswer answer) {
-                      bool largeAnswer = answer.body.size() >= kLargeTransfer;
-                      finish(request.get(), answer.ok ? 200 : 400, std::move(answer), allowOrigin);
-                      // a large body (taken by its group) or answer is gone by now
-                      if (large || largeAnswer) malloc_trim(0);
-                    });
 }
 
 // Length of what is left in the stream, or 0 when it cannot tell.
@@ -83,20 +131,22 @@ std::size_t remainingLength(GInputStream* stream) {
   return end > here ? std::size_t(end - here) : 0;
 }
 
-void onIpcRequest(WebKitURISchemeRequest* request, gpointer data) {
-  const SharedTarget& target = *static_cast<SharedTarget*>(data);
+// Takes one ipc request in: answers it, or hands it on to be read and dispatched. Once
+// caller is set, a failure here is answered through it.
+void takeIpcRequest(WebKitURISchemeRequest* request, const SharedTarget& target, SharedCaller& caller) {
   SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* originHeader = h ? soup_message_headers_get_one(h, "Origin") : nullptr;
   bool fromApp = originHeader && kAppOrigin == originHeader;
+  caller = std::make_shared<Caller>(Caller{share(request), fromApp});
 
   if (method && std::strcmp(method, "OPTIONS") == 0) {
-    finish(request, 204, CommandAnswer::bytes(""), fromApp);
+    caller->answer(204, CommandAnswer::bytes(""));
     return;
   }
   auto p = std::make_unique<PendingRequest>();
   p->target = target;
-  p->request = share(request);
+  p->caller = caller;
   p->windowLabel = target->channel ? target->channel->windowLabelOf(webkit_uri_scheme_request_get_web_view(request))
                                    : "popup";
   CommandRequest& c = p->command;
@@ -115,7 +165,7 @@ void onIpcRequest(WebKitURISchemeRequest* request, gpointer data) {
 
   CommandChannel* channel = target->channel;
   if (!channel) {
-    finish(request, 503, CommandAnswer::failure("the program is closing"), fromApp);
+    caller->refuse(503, "the program is closing");
     return;
   }
   GObjectPtr<GInputStream> body = adopt(webkit_uri_scheme_request_get_http_body(request));
@@ -123,42 +173,52 @@ void onIpcRequest(WebKitURISchemeRequest* request, gpointer data) {
   BodyPlan plan = planBody(channel->gate(), c, numberHeader(h, "Zaro-Body-Length"),
                            [&body] { return body ? remainingLength(body.get()) : 0; });
   if (plan.refusal) {
-    finish(request, int(plan.refusal->status), CommandAnswer::failure(plan.refusal->text), fromApp);
+    caller->refuse(int(plan.refusal->status), plan.refusal->text);
     return;
   }
   if (!body) {
-    dispatchPending(std::move(p));
+    dispatchPending(*p);
     return;
   }
   std::string into;
-  into.reserve(plan.reserve);
+  if (auto refusal = reserveBody(into, plan.reserve)) {
+    caller->refuse(int(refusal->status), refusal->text);
+    return;
+  }
+  std::shared_ptr<PendingRequest> pending = std::move(p);
   // called exactly once, when the stream has ended or failed
-  PendingRequest* pending = p.release();
   readBodyStream(body.get(), std::move(into), kTransferLimit,
-                 [pending, fromApp](std::string bytes, std::optional<BodyRefusal> refusal) {
-                   std::unique_ptr<PendingRequest> p(pending);
+                 [pending](std::string bytes, std::optional<BodyRefusal> refusal) {
                    if (refusal) {
-                     finish(p->request.get(), int(refusal->status), CommandAnswer::failure(refusal->text), fromApp);
+                     pending->caller->refuse(int(refusal->status), refusal->text);
                      return;
                    }
-                   p->command.body = std::move(bytes);
-                   dispatchPending(std::move(p));
+                   pending->command.body = std::move(bytes);
+                   dispatchPending(*pending);
                  });
 }
 
-gboolean onIpcMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  auto* port = static_cast<CommandChannel::Port*>(data);
-  char* json = jsc_value_to_json(value, 0);
-  auto message = nlohmann::json::parse(json ? json : "null", nullptr, false);
-  g_free(json);
-  std::string label = port->popup ? "popup" : "main";
-  std::string origin = port->popup ? "" : port->channel->mainViewOrigin();
-  auto request = requestFromMessage(message, origin);
-  auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
-                                        [](JSCContext* c) { g_object_unref(c); });
-  auto answerTo = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
-                                                            webkit_script_message_reply_unref);
-  auto answer = [js, answerTo](CommandAnswer a) {
+void onIpcRequest(WebKitURISchemeRequest* request, gpointer data) {
+  // nothing may leave a WebKit callback: a failure on the way in answers the request
+  SharedCaller caller;
+  try {
+    takeIpcRequest(request, *static_cast<SharedTarget*>(data), caller);
+  } catch (...) {
+    if (caller)
+      caller->fail();
+    else
+      finishWithError(request);
+  }
+}
+
+// The way back of one message-port call, answered once like an ipc request.
+struct PortCaller {
+  std::shared_ptr<JSCContext> js;
+  std::shared_ptr<WebKitScriptMessageReply> reply;
+  bool answered = false;
+
+  void answer(CommandAnswer a) noexcept {
+    if (answered) return;
     std::string text;
     try {
       nlohmann::json envelope;
@@ -172,19 +232,52 @@ gboolean onIpcMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
         envelope = {{"ok", true}, {"value", nlohmann::json::parse(a.body, nullptr, false)}};
       }
       text = jsonText(envelope);
-    } catch (const std::exception&) {
+    } catch (...) {
       // a raw answer of hundreds of megabytes as a list of numbers: too much for memory
-      text = jsonText({{"ok", false}, {"error", "memória insuficiente para entregar a resposta"}});
+      try {
+        text = jsonText({{"ok", false}, {"error", "memória insuficiente para entregar a resposta"}});
+      } catch (...) {
+        fail();
+        return;
+      }
     }
+    answered = true;
     JSCValue* v = jsc_value_new_from_json(js.get(), text.c_str());
-    webkit_script_message_reply_return_value(answerTo.get(), v);
+    webkit_script_message_reply_return_value(reply.get(), v);
     g_object_unref(v);
-  };
-  if (!request) {
-    answer(CommandAnswer::failure("malformed command message"));
-    return TRUE;
   }
-  port->channel->dispatch(std::move(*request), label, answer);
+  void fail() noexcept {
+    if (answered) return;
+    answered = true;
+    webkit_script_message_reply_return_error_message(reply.get(), kHandlingFailed);
+  }
+};
+
+gboolean onIpcMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* port = static_cast<CommandChannel::Port*>(data);
+  std::shared_ptr<PortCaller> caller;
+  try {
+    caller = std::make_shared<PortCaller>(PortCaller{
+        std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                                    [](JSCContext* c) { g_object_unref(c); }),
+        std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
+                                                  webkit_script_message_reply_unref)});
+    std::string label = port->popup ? "popup" : "main";
+    std::string origin = port->popup ? "" : port->channel->mainViewOrigin();
+    // the key before anything else of the message is read or converted
+    auto request = requestFromPortMessage(value, port->channel->gate(), origin);
+    if (auto* refusal = std::get_if<ErrorText>(&request)) {
+      caller->answer(CommandAnswer::failure(refusal->text));
+      return TRUE;
+    }
+    port->channel->dispatch(std::move(std::get<CommandRequest>(request)), label,
+                            [caller](CommandAnswer a) { caller->answer(std::move(a)); });
+  } catch (...) {
+    if (caller)
+      caller->fail();
+    else
+      webkit_script_message_reply_return_error_message(reply, kHandlingFailed);
+  }
   return TRUE;
 }
 

@@ -13,10 +13,39 @@ struct StreamRead {
   std::string body;
   std::uint64_t limit;
   std::function<void(std::string, std::optional<BodyRefusal>)> done;
+  bool ended = false;  // done was called
   char chunk[kChunk];
 
   ~StreamRead() { g_object_unref(stream); }
+
+  void end(std::string bytes, std::optional<BodyRefusal> refusal) {
+    ended = true;
+    done(std::move(bytes), std::move(refusal));
+  }
 };
+
+void readNext(std::unique_ptr<StreamRead> r);
+
+// One chunk read (n bytes, or the error): the next read started (r taken), or done called.
+void onChunk(std::unique_ptr<StreamRead>& r, gssize n, GError* error) {
+  if (n < 0) {
+    std::string why = error->message;
+    g_error_free(error);
+    r->end({}, BodyRefusal{400, "failed to read the request body: " + why});
+    return;
+  }
+  if (n == 0) {
+    r->end(std::move(r->body), std::nullopt);
+    return;
+  }
+  if (r->body.size() + std::size_t(n) > r->limit) {
+    std::string().swap(r->body);
+    r->end({}, bodyTooLarge());
+    return;
+  }
+  r->body.append(r->chunk, std::size_t(n));
+  readNext(std::move(r));
+}
 
 void readNext(std::unique_ptr<StreamRead> r) {
   GInputStream* stream = r->stream;
@@ -27,23 +56,17 @@ void readNext(std::unique_ptr<StreamRead> r) {
         std::unique_ptr<StreamRead> r(static_cast<StreamRead*>(data));
         GError* error = nullptr;
         gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-        if (n < 0) {
-          std::string why = error->message;
-          g_error_free(error);
-          r->done({}, BodyRefusal{400, "failed to read the request body: " + why});
-          return;
-        }
-        if (n == 0) {
-          r->done(std::move(r->body), std::nullopt);
-          return;
-        }
-        if (r->body.size() + std::size_t(n) > r->limit) {
+        try {
+          onChunk(r, n, error);
+        } catch (...) {
+          // No memory for the body as it grows (longer than announced) or for a text; the
+          // body is given back first, so the refusal has room. Nothing leaves the callback.
           std::string().swap(r->body);
-          r->done({}, bodyTooLarge());
-          return;
+          try {
+            if (!r->ended) r->end({}, bodyNoRoom());
+          } catch (...) {
+          }
         }
-        r->body.append(r->chunk, std::size_t(n));
-        readNext(std::move(r));
       },
       r.release());
 }
@@ -52,6 +75,18 @@ void readNext(std::unique_ptr<StreamRead> r) {
 
 BodyRefusal bodyTooLarge() {
   return {413, "o conteúdo enviado passa de " + transferLimitText() + ", o limite do programa"};
+}
+
+BodyRefusal bodyNoRoom() { return {507, "memória insuficiente para receber o conteúdo enviado"}; }
+
+std::optional<BodyRefusal> reserveBody(std::string& body, std::size_t size) {
+  try {
+    body.reserve(size);
+  } catch (...) {  // std::bad_alloc, or std::length_error beyond what a string can hold
+    std::string().swap(body);
+    return bodyNoRoom();
+  }
+  return std::nullopt;
 }
 
 BodyPlan planBody(const CommandGate& gate, const CommandRequest& request, std::optional<std::uint64_t> announced,
@@ -67,8 +102,10 @@ BodyPlan planBody(const CommandGate& gate, const CommandRequest& request, std::o
     plan.refusal = bodyTooLarge();
     return plan;
   }
-  // Address space only: the pages are taken as the bytes are written.
-  plan.reserve = std::size_t(expected);
+  // Room is taken up front for a raw body (a backup: held once, never regrown); address
+  // space only, the pages are taken as the bytes are written. A JSON record is small and
+  // grows as it arrives, whatever length it announces.
+  plan.reserve = request.rawBody ? std::size_t(expected) : 0;
   return plan;
 }
 

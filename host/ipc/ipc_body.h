@@ -19,7 +19,7 @@ struct BodyRefusal {
 
 struct BodyPlan {
   std::optional<BodyRefusal> refusal;  // answered at once, the body left unread
-  std::size_t reserve = 0;             // room reserved for the body before it arrives
+  std::size_t reserve = 0;             // room to reserve for a raw body before it arrives
 };
 
 // Decided from the headers alone, before any of the body is read or room is taken for
@@ -30,13 +30,19 @@ struct BodyPlan {
 BodyPlan planBody(const CommandGate& gate, const CommandRequest& request, std::optional<std::uint64_t> announced,
                   const std::function<std::uint64_t()>& streamLength, std::uint64_t limit = kTransferLimit);
 
+// Reserves room for the body; the refusal (no memory) when the system cannot give it.
+std::optional<BodyRefusal> reserveBody(std::string& body, std::size_t size);
+
 // Reads the stream to its end on the main context, appending to body (reserved by the
 // caller) as the bytes arrive. done gets the whole body, or the refusal when the stream
-// fails or holds more than limit bytes (it is not read further).
+// fails, holds more than limit bytes (it is not read further) or outgrows the memory.
+// Throws (no memory) only before the reading begins, done uncalled.
 void readBodyStream(GInputStream* stream, std::string body, std::uint64_t limit,
                     std::function<void(std::string body, std::optional<BodyRefusal> refusal)> done);
 
 // The refusal of a body larger than the limit.
 BodyRefusal bodyTooLarge();
+// The refusal of a body there is no memory for.
+BodyRefusal bodyNoRoom();
 
 }  // namespace zaro

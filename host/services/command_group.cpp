@@ -37,16 +37,21 @@ void runOffMainThread(std::function<CommandAnswer()> work, Reply reply) {
   try {
     std::thread([work = std::move(work), hop]() mutable {
       hop->answer = answerOf(work);
-      // the main loop holds the only reference from here: the reply and what it keeps
-      // (WebKit objects among them) go on the main thread
-      g_main_context_invoke_full(
-          nullptr, G_PRIORITY_DEFAULT,
+      // The main loop holds the only reference from here: the reply and what it keeps
+      // (WebKit objects among them) go on the main thread. A source, not an invoke: an
+      // invoke runs the reply on this thread whenever the main context is free to take.
+      GSource* source = g_idle_source_new();
+      g_source_set_priority(source, G_PRIORITY_DEFAULT);
+      g_source_set_callback(
+          source,
           [](gpointer p) -> gboolean {
             auto& hop = *static_cast<std::shared_ptr<Hop>*>(p);
             hop->reply(std::move(hop->answer));
             return G_SOURCE_REMOVE;
           },
           new std::shared_ptr<Hop>(std::move(hop)), [](gpointer p) { delete static_cast<std::shared_ptr<Hop>*>(p); });
+      g_source_attach(source, nullptr);
+      g_source_unref(source);
     }).detach();
   } catch (const std::system_error& e) {
     // no thread to be had: answered here, on the calling (main) thread

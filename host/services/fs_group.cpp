@@ -11,7 +11,7 @@ namespace zaro {
 
 namespace {
 
-// A file URL as a local path; any other text unchanged.
+// A file URL as a local path (its escapes decoded); any other text unchanged.
 std::string localPath(std::string p) {
   if (p.rfind("file://", 0) == 0) {
     g_autofree char* local = g_filename_from_uri(p.c_str(), nullptr, nullptr);
@@ -93,7 +93,8 @@ void FsGroup::run(const CommandCall& call, Reply reply) {
       reply(CommandAnswer::failure(e->text));
       return;
     }
-    path = localPath(std::move(std::get<std::string>(decoded)));
+    // decoded once: a file URL in the header is no address to decode again
+    path = std::move(std::get<std::string>(decoded));
     writeOptions = parseWriteOptions(header("options"));
     body = std::move(call.request->body);  // the text, possibly many megabytes: moved, never copied
   } else {
@@ -104,6 +105,11 @@ void FsGroup::run(const CommandCall& call, Reply reply) {
     }
   }
 
+  // a file URL's escapes may stand for any bytes: the decoded path must be text
+  if (!g_utf8_validate(path->data(), gssize(path->size()), nullptr)) {
+    reply(CommandAnswer::failure("path is not a valid UTF-8"));
+    return;
+  }
   auto scoped = scope_->resolve(*path);
   if (auto* refusal = std::get_if<ErrorText>(&scoped)) {
     reply(CommandAnswer::failure(refusal->text));
@@ -151,15 +157,13 @@ void FsGroup::run(const CommandCall& call, Reply reply) {
       });
     };
   } else if (cmd == "mkdir") {
+    // a mode in the options is ignored, as for files
     bool recursive = false;
-    unsigned mode = 0777;
     if (options.is_object()) {
       if (auto r = options.find("recursive"); r != options.end() && r->is_boolean()) recursive = r->get<bool>();
-      if (auto m = options.find("mode"); m != options.end() && m->is_number_unsigned())
-        mode = m->get<unsigned>() & 07777;
     }
-    work = [p, recursive, mode, answer] {
-      return answer(makeFolder(p, recursive, mode), [](Done) { return CommandAnswer::value(nullptr); });
+    work = [p, recursive, answer] {
+      return answer(makeFolder(p, recursive), [](Done) { return CommandAnswer::value(nullptr); });
     };
   } else {
     reply(CommandAnswer::failure("Command plugin:fs|" + cmd + " is not available"));

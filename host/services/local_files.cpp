@@ -274,7 +274,9 @@ Result<std::vector<FolderEntry>> listFolder(const ScopedPath& p) {
   return entries;
 }
 
-Result<Done> makeFolder(const ScopedPath& p, bool recursive, unsigned mode) {
+Result<Done> makeFolder(const ScopedPath& p, bool recursive) {
+  // as for a new file: the umask applies, and the page chooses no bit of it
+  constexpr unsigned mode = 0777;
   auto failure = [&p](int err) {
     return ErrorText{"failed to create directory at path: " + displayName(p.given) + " with error: " +
                      systemErrorText(err)};

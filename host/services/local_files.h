@@ -46,7 +46,8 @@ struct FolderEntry {
 
 Result<std::vector<FolderEntry>> listFolder(const ScopedPath& path);
 
-Result<Done> makeFolder(const ScopedPath& path, bool recursive, unsigned mode);
+// A new folder, and with recursive the missing ones on the way, gets 0777 less the umask.
+Result<Done> makeFolder(const ScopedPath& path, bool recursive);
 
 bool pathExists(const ScopedPath& path);
 

@@ -91,7 +91,14 @@ Application::~Application() {
 }
 
 void Application::onAppRequest(WebKitURISchemeRequest* request, gpointer self) {
-  static_cast<Application*>(self)->serveAsset(request);
+  // nothing may leave a WebKit callback: an asset that cannot be served (no memory) fails its load
+  try {
+    static_cast<Application*>(self)->serveAsset(request);
+  } catch (...) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "memória insuficiente para servir o arquivo");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
 }
 
 void Application::serveAsset(WebKitURISchemeRequest* request) {

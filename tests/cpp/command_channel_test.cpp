@@ -7,6 +7,8 @@
 #include "ipc/command_dispatcher.h"
 #include "ipc/command_gate.h"
 #include "ipc/ipc_body.h"
+#include "ipc/message_port.h"
+#include "shell/gobject_ptr.h"
 
 namespace zaro {
 namespace {
@@ -44,31 +46,160 @@ TEST(CommandRequest, CommandKeyComesFromThePercentDecodedPath) {
     EXPECT_FALSE(splitCommandKey(bad).has_value()) << bad;
 }
 
-TEST(CommandRequest, MessagePortCarriesTheSameFields) {
-  auto json = nlohmann::json::parse(R"({"cmd":"plugin:fs|write_text_file","callback":7,"error":8,
-      "invokeKey":"k","raw":true,"payload":[79,108,195,161],"headers":{"Path":"%2Fx","options":"{}"}})");
-  auto r = requestFromMessage(json, "app://localhost");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->commandKey, "plugin:fs|write_text_file");
-  EXPECT_EQ(r->callback, 7u);
-  EXPECT_EQ(r->error, 8u);
-  EXPECT_EQ(r->invokeKey, "k");
-  EXPECT_TRUE(r->rawBody);
-  EXPECT_EQ(r->body, "Olá");
-  EXPECT_EQ(r->headers.at("path"), "%2Fx");
-  EXPECT_EQ(r->origin, "app://localhost");
+// Messages to the port, built by script in a context of their own as the page's are.
+class PortMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context = jsc_context_new();
+    eval(R"JS(
+      var touched = [];
+      // an object whose fields note each read
+      function watched(fields) {
+        const m = {};
+        for (const k of Object.keys(fields))
+          Object.defineProperty(m, k, { enumerable: true, get() { touched.push(k); return fields[k]; } });
+        return m;
+      }
+      // a record that notes its conversion to JSON
+      function noted(fields) {
+        return Object.assign({ toJSON() { touched.push('toJSON'); return fields; } }, fields);
+      }
+    )JS");
+  }
+  void TearDown() override { g_object_unref(context); }
 
-  auto record =
-      requestFromMessage(nlohmann::json::parse(R"({"cmd":"plugin:app|version","payload":{"a":1}})"), "");
-  ASSERT_TRUE(record);
-  EXPECT_FALSE(record->rawBody);
-  EXPECT_EQ(nlohmann::json::parse(record->body), nlohmann::json::parse(R"({"a":1})"));
-  EXPECT_FALSE(record->callback.has_value());
+  GObjectPtr<JSCValue> eval(const std::string& code) {
+    auto v = adopt(jsc_context_evaluate(context, code.c_str(), -1));
+    EXPECT_EQ(jsc_context_get_exception(context), nullptr) << code;
+    return v;
+  }
+  // the message's fields read (and records converted) since the last call
+  std::string touched() {
+    auto v = eval("touched.splice(0).join(',')");
+    char* t = jsc_value_to_string(v.get());
+    std::string out = t;
+    g_free(t);
+    return out;
+  }
+  Result<CommandRequest> read(const std::string& message, std::string origin = "app://localhost",
+                              std::uint64_t limit = kTransferLimit) {
+    eval("var KEY = '" + kKey + "';");
+    auto m = eval("(" + message + ")");
+    return requestFromPortMessage(m.get(), gate, std::move(origin), limit);
+  }
 
-  for (const char* bad :
-       {R"([])", R"({"payload":{}})", R"({"cmd":1})", R"({"cmd":"x","raw":true,"payload":[256]})",
-        R"({"cmd":"x","raw":true,"payload":"text"})"})
-    EXPECT_FALSE(requestFromMessage(nlohmann::json::parse(bad), "").has_value()) << bad;
+  JSCContext* context = nullptr;
+  GrantTable grants;
+  CommandGate gate{kKey, "app://localhost", grants};
+};
+
+TEST_F(PortMessages, CarryTheFieldsTheBridgeSends) {
+  auto r = read(R"({cmd: 'plugin:fs|write_text_file', callback: 7, error: 8, invokeKey: KEY, raw: true,
+                    payload: Array.from(new Uint8Array([79, 108, 195, 161])), headers: { Path: '%2Fx', options: '{}' }})");
+  ASSERT_EQ(errorTextOf(r), "");
+  auto& raw = std::get<CommandRequest>(r);
+  EXPECT_EQ(raw.commandKey, "plugin:fs|write_text_file");
+  EXPECT_EQ(raw.callback, 7u);
+  EXPECT_EQ(raw.error, 8u);
+  EXPECT_EQ(raw.invokeKey, kKey);
+  EXPECT_TRUE(raw.rawBody);
+  EXPECT_EQ(raw.body, "Olá");
+  EXPECT_EQ(raw.headers, (std::map<std::string, std::string>{{"options", "{}"}, {"path", "%2Fx"}}));
+  EXPECT_EQ(raw.origin, "app://localhost");
+
+  r = read(R"({cmd: 'plugin:app|version', callback: 9007199254740991, error: -1, invokeKey: KEY, raw: undefined,
+               payload: { a: 1, b: 'ç', skip: undefined }, headers: {}})");
+  ASSERT_EQ(errorTextOf(r), "");
+  auto& record = std::get<CommandRequest>(r);
+  EXPECT_FALSE(record.rawBody);
+  EXPECT_EQ(nlohmann::json::parse(record.body), nlohmann::json::parse(R"({"a":1,"b":"ç"})"));
+  EXPECT_EQ(record.callback, 9007199254740991u);
+  EXPECT_FALSE(record.error.has_value());
+
+  r = read("{cmd: 'plugin:app|version', invokeKey: KEY, callback: 1.5, error: '2'}");
+  ASSERT_EQ(errorTextOf(r), "");
+  EXPECT_EQ(std::get<CommandRequest>(r).body, "");
+  EXPECT_FALSE(std::get<CommandRequest>(r).callback.has_value());
+  EXPECT_FALSE(std::get<CommandRequest>(r).error.has_value());
+
+  for (const char* bad : {
+           "{invokeKey: KEY, payload: {}}",
+           "{invokeKey: KEY, cmd: 1}",
+           "{invokeKey: KEY, cmd: 'x', raw: true, payload: [256]}",
+           "{invokeKey: KEY, cmd: 'x', raw: true, payload: [1.5]}",
+           "{invokeKey: KEY, cmd: 'x', raw: true, payload: ['1']}",
+           "{invokeKey: KEY, cmd: 'x', raw: true, payload: [1, , 2]}",
+           "{invokeKey: KEY, cmd: 'x', raw: true, payload: 'text'}",
+           "{invokeKey: KEY, cmd: 'x', payload: 10n}",
+           "(() => { const a = { cmd: 'x', invokeKey: KEY, payload: {} }; a.payload.self = a.payload; return a; })()",
+       })
+    EXPECT_EQ(errorTextOf(read(bad)), "malformed command message") << bad;
+}
+
+// A message without the run's key, or from another origin, is refused on its key alone:
+// none of its other fields is read, and nothing of it is converted.
+TEST_F(PortMessages, WithoutTheKeyNothingButTheKeyIsRead) {
+  const std::string fields = "cmd: 'plugin:fs|write_text_file', callback: 1, error: 2, raw: false, "
+                             "headers: { path: '%2Ftmp%2Fx' }, payload: noted({ text: 'x'.repeat(100000) })";
+  struct Case {
+    std::string message;
+    const char* origin;
+    const char* read;  // fields read
+  } cases[] = {
+      {"watched({" + fields + "})", "app://localhost", ""},
+      {"watched({ invokeKey: 'ffffffffffffffffffffffffffffffff', " + fields + "})", "app://localhost", "invokeKey"},
+      {"watched({ invokeKey: '', " + fields + "})", "app://localhost", "invokeKey"},
+      {"watched({ invokeKey: KEY + ' ', " + fields + "})", "app://localhost", "invokeKey"},
+      {"watched({ invokeKey: KEY.repeat(1000), " + fields + "})", "app://localhost", "invokeKey"},
+      {"watched({ invokeKey: [KEY], " + fields + "})", "app://localhost", "invokeKey"},
+      {"watched({ invokeKey: { toString() { return KEY; } }, " + fields + "})", "app://localhost", "invokeKey"},
+      {"watched({ invokeKey: 7, " + fields + "})", "app://localhost", "invokeKey"},
+      {"watched({ invokeKey: KEY, " + fields + "})", "", "invokeKey"},  // a pop-up window
+      {"watched({ invokeKey: KEY, " + fields + "})", "http://evil.example", "invokeKey"},
+      {"'x'.repeat(100000)", "app://localhost", ""},
+      {"Array(100000).fill(KEY)", "app://localhost", ""},
+      {"null", "app://localhost", ""},
+      {"undefined", "app://localhost", ""},
+      {"42", "app://localhost", ""},
+  };
+  for (const auto& c : cases) {
+    touched();
+    EXPECT_EQ(errorTextOf(read(c.message, c.origin)), kBadInvokeKey) << c.message.substr(0, 60) << " " << c.origin;
+    EXPECT_EQ(touched(), c.read) << c.message.substr(0, 60) << " " << c.origin;
+  }
+}
+
+// The size of what a keyed message carries is judged from lengths before anything is
+// converted: a text counts as if every character were escaped, a raw payload one per byte.
+TEST_F(PortMessages, AMessageBeyondTheLimitIsRefusedBeforeItIsConverted) {
+  const std::string tooLarge = "o conteúdo enviado passa de 1 GiB, o limite do programa";
+  const std::string head = "invokeKey: KEY, cmd: 'plugin:fs|write_text_file', callback: 1, error: 2";
+  struct Case {
+    std::string fields;
+    std::string refusal;
+  } cases[] = {
+      {"raw: true, payload: Array(1001).fill(7)", tooLarge},
+      {"raw: true, payload: Array(1e6).fill(7)", tooLarge},
+      {"raw: true, payload: Array(800).fill(7)", ""},
+      {"payload: 'x'.repeat(200)", tooLarge},
+      {"payload: 'x'.repeat(100)", ""},
+      {"payload: noted({ text: 'x'.repeat(200) })", tooLarge},
+      {"payload: noted({ list: Array(100).fill(0) })", tooLarge},
+      {"payload: noted({ list: Array(1e6).fill(0) })", tooLarge},
+      {"payload: noted({ a: { b: { c: ['x'.repeat(80), 'y'.repeat(80)] } } })", tooLarge},
+      {"payload: noted({ path: '/tmp/x' })", ""},
+      {"payload: {}, headers: { path: 'x'.repeat(200) }", tooLarge},
+      {"payload: {}, headers: { ['x'.repeat(200)]: '' }", tooLarge},
+  };
+  for (const auto& c : cases) {
+    touched();
+    auto r = read("{" + head + ", " + c.fields + "}", "app://localhost", 1000);
+    EXPECT_EQ(errorTextOf(r), c.refusal) << c.fields;
+    bool converted = touched().find("toJSON") != std::string::npos;
+    EXPECT_EQ(converted, c.refusal.empty() && c.fields.find("noted") != std::string::npos) << c.fields;
+  }
+  auto big = read("{" + head + ", cmd: 'x'.repeat(200), payload: {}}", "app://localhost", 1000);
+  EXPECT_EQ(errorTextOf(big), tooLarge);
 }
 
 TEST(CommandGate, RefusesBadKeyForeignOriginAndUngrantedCallsWithTheirTexts) {
@@ -184,7 +315,8 @@ TEST(CommandAnswer, EveryTextInAnAnswerIsValidUtf8) {
   for (const auto& c : cases) EXPECT_EQ(nlohmann::json::parse(c.answer.body), c.expected) << c.answer.body;
 }
 
-// What an ipc request's headers decide before any of its body is read.
+// What an ipc request's headers decide before any of its body is read. Room is taken
+// up front for a raw body only; a JSON record grows as it arrives, whatever it announces.
 TEST(IpcBody, KeyAndOriginAreCheckedBeforeTheBodyIsReadOrRoomTaken) {
   GrantTable grants;
   CommandGate gate(kKey, "app://localhost", grants);
@@ -193,27 +325,32 @@ TEST(IpcBody, KeyAndOriginAreCheckedBeforeTheBodyIsReadOrRoomTaken) {
     const char* name;
     const char* origin;
     const char* key;
+    bool raw;
     std::optional<std::uint64_t> announced;
     std::uint64_t streamLength;
     unsigned status;  // 0: read
     std::size_t reserve;
   } cases[] = {
-      {"no key, 1 GiB announced", "app://localhost", "", GiB, 0, 403, 0},
-      {"wrong key", "app://localhost", "ffffffffffffffffffffffffffffffff", GiB, GiB, 403, 0},
-      {"the key from a foreign page", "http://evil.example", kKey.c_str(), GiB, 0, 403, 0},
-      {"the key without an origin", "", kKey.c_str(), 10, 0, 403, 0},
-      {"announced beyond the limit", "app://localhost", kKey.c_str(), kTransferLimit + 1, 0, 413, 0},
-      {"announced far beyond", "app://localhost", kKey.c_str(), UINT64_MAX, 0, 413, 0},
-      {"stream longer than the limit", "app://localhost", kKey.c_str(), std::nullopt, kTransferLimit + 1, 413, 0},
-      {"small announcement, long stream", "app://localhost", kKey.c_str(), 10, kTransferLimit + 1, 0, 10},
-      {"announced at the limit", "app://localhost", kKey.c_str(), kTransferLimit, 0, 0, kTransferLimit},
-      {"the stream tells", "app://localhost", kKey.c_str(), std::nullopt, 5000, 0, 5000},
-      {"nothing told", "app://localhost", kKey.c_str(), std::nullopt, 0, 0, 0},
+      {"no key, 1 GiB announced", "app://localhost", "", true, GiB, 0, 403, 0},
+      {"wrong key", "app://localhost", "ffffffffffffffffffffffffffffffff", true, GiB, GiB, 403, 0},
+      {"the key from a foreign page", "http://evil.example", kKey.c_str(), true, GiB, 0, 403, 0},
+      {"the key without an origin", "", kKey.c_str(), true, 10, 0, 403, 0},
+      {"announced beyond the limit", "app://localhost", kKey.c_str(), true, kTransferLimit + 1, 0, 413, 0},
+      {"announced far beyond", "app://localhost", kKey.c_str(), true, UINT64_MAX, 0, 413, 0},
+      {"stream longer than the limit", "app://localhost", kKey.c_str(), true, std::nullopt, kTransferLimit + 1, 413, 0},
+      {"small announcement, long stream", "app://localhost", kKey.c_str(), true, 10, kTransferLimit + 1, 0, 10},
+      {"announced at the limit", "app://localhost", kKey.c_str(), true, kTransferLimit, 0, 0, kTransferLimit},
+      {"the stream tells", "app://localhost", kKey.c_str(), true, std::nullopt, 5000, 0, 5000},
+      {"nothing told", "app://localhost", kKey.c_str(), true, std::nullopt, 0, 0, 0},
+      {"a record announcing 1 GiB", "app://localhost", kKey.c_str(), false, GiB, 0, 0, 0},
+      {"a record whose stream tells", "app://localhost", kKey.c_str(), false, std::nullopt, 5000, 0, 0},
+      {"a record announced beyond the limit", "app://localhost", kKey.c_str(), false, kTransferLimit + 1, 0, 413, 0},
   };
   for (const auto& c : cases) {
     CommandRequest r = request("plugin:fs|write_text_file", 1);
     r.origin = c.origin;
     r.invokeKey = c.key;
+    r.rawBody = c.raw;
     int asked = 0;
     BodyPlan plan = planBody(gate, r, c.announced, [&] {
       ++asked;
@@ -231,6 +368,32 @@ TEST(IpcBody, KeyAndOriginAreCheckedBeforeTheBodyIsReadOrRoomTaken) {
   }
   // the check takes no callback id: the same call is admitted afterwards
   EXPECT_FALSE(gate.admit(request("plugin:fs|write_text_file", 1), "main").has_value());
+}
+
+// Room the system cannot give is a refusal with a text, never an exception.
+TEST(IpcBody, RoomThatCannotBeHadIsRefusedWithAText) {
+  struct Case {
+    std::size_t size;
+    bool refused;
+  } cases[] = {
+      {0, false},
+      {1 << 20, false},
+      {std::string().max_size() / 2, true},  // more than any machine's address space
+      {std::string().max_size(), true},
+      {SIZE_MAX, true},                      // beyond what a string can hold
+  };
+  for (const auto& c : cases) {
+    std::string body;
+    auto refusal = reserveBody(body, c.size);
+    ASSERT_EQ(refusal.has_value(), c.refused) << c.size;
+    if (c.refused) {
+      EXPECT_EQ(refusal->status, 507u);
+      EXPECT_EQ(refusal->text, "memória insuficiente para receber o conteúdo enviado");
+      EXPECT_EQ(body.capacity(), std::string().capacity());
+    } else {
+      EXPECT_GE(body.capacity(), c.size);
+    }
+  }
 }
 
 TEST(IpcBody, IsReadAsItArrivesAndNoFurtherThanTheLimit) {

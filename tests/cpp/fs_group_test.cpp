@@ -2,11 +2,13 @@
 // whatever the disk or the page hands over, every command answers, with valid UTF-8.
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
 #include <stdexcept>
 
@@ -43,12 +45,29 @@ class FsCommands : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(docs); }
 
-  CommandAnswer run(const std::string& command, const nlohmann::json& args) {
+  CommandAnswer run(const std::string& command, const nlohmann::json& args,
+                    std::map<std::string, std::string> headers = {}, std::string body = {}) {
     return waitFor([&](Reply reply) {
       request = CommandRequest{};
+      request.headers = std::move(headers);
+      request.body = std::move(body);
       CommandCall call{"fs", command, args, &request, CallOrigin{"main", true}};
       group->run(call, std::move(reply));
     });
+  }
+  // write_text_file as the bridge sends it: the path in a header, the text as the body
+  CommandAnswer write(const std::string& pathHeader, std::string text) {
+    request.rawBody = true;
+    return run("write_text_file", nullptr, {{"path", pathHeader}}, std::move(text));
+  }
+  // the names in a folder that are not UTF-8
+  std::vector<std::string> nonUtf8Names(const fs::path& folder) const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+      std::string name = e.path().filename().string();
+      if (!g_utf8_validate(name.data(), gssize(name.size()), nullptr)) out.push_back(name);
+    }
+    return out;
   }
   std::string at(const std::string& name) const { return (docs / name).string(); }
 
@@ -68,11 +87,12 @@ TEST_F(FsCommands, AnswersWithValidUtf8WhateverBytesTheNamesHold) {
     bool ok;
     std::string text;  // the refusal, or a name the answer lists
   } cases[] = {
-      {"read_text_file", {{"path", "file:///tmp/%FF"}}, false, "forbidden path: /tmp/" + fffd},
+      {"read_text_file", {{"path", "file:///tmp/%FF"}}, false, "path is not a valid UTF-8"},
       {"read_dir", {{"path", at("sub")}}, true, "backup-mar" + fffd + "o.json"},
-      {"read_text_file", {{"path", "file://" + at("falta-%E7.json")}}, false,
-       "failed to open file at path: " + at("falta-" + fffd + ".json") + " with error: "},
-      {"exists", {{"path", "file://" + at("sub/backup-mar%E7o.json")}}, true, ""},
+      {"read_text_file", {{"path", "file://" + at("falta-%E7.json")}}, false, "path is not a valid UTF-8"},
+      {"exists", {{"path", "file://" + at("sub/backup-mar%E7o.json")}}, false, "path is not a valid UTF-8"},
+      {"read_text_file", {{"path", "file://" + at("falta.json")}}, false,
+       "failed to open file at path: " + at("falta.json") + " with error: "},
   };
   for (const auto& c : cases) {
     CommandAnswer a = run(c.command, c.args);
@@ -87,6 +107,87 @@ TEST_F(FsCommands, AnswersWithValidUtf8WhateverBytesTheNamesHold) {
       EXPECT_EQ(value, true) << "the file is found by its real bytes";
     }
   }
+}
+
+// A path is decoded once, from the header's percent-encoding or from a file URL, and
+// what comes out must be UTF-8: no escape, however often encoded, makes a name of other bytes.
+TEST_F(FsCommands, PathsAreDecodedOnceAndMustBeUtf8) {
+  const std::string bad = "path is not a valid UTF-8";
+  struct Case {
+    const char* name;
+    std::function<CommandAnswer()> call;
+    std::string text;        // the refusal, "" when it runs
+    const char* made;        // the entry it makes in docs, or nullptr
+  } cases[] = {
+      {"header: %FF", [&] { return write(at("a%FF.txt"), "x"); }, bad, nullptr},
+      {"header: %00", [&] { return write(at("a%00.txt"), "x"); }, bad, nullptr},
+      {"header: %25FF is a percent sign", [&] { return write(at("b%25FF.txt"), "x"); }, "", "b%FF.txt"},
+      {"header: a file URL with %25FF is no address",
+       [&] { return write("file://" + at("c%25FF.txt"), "x"); }, "forbidden path: file://" + at("c%FF.txt"), nullptr},
+      {"header: an encoded file URL with %FF",
+       [&] { return write("file%3A%2F%2F" + at("d%25FF.txt"), "x"); }, "forbidden path: file://" + at("d%FF.txt"),
+       nullptr},
+      {"header: a file URL with %FF", [&] { return write("file://" + at("e%FF.txt"), "x"); }, bad, nullptr},
+      {"mkdir: a file URL with %FF",
+       [&] { return run("mkdir", {{"path", "file://" + at("f%FF")}}); }, bad, nullptr},
+      {"mkdir: a file URL with %25FF", [&] { return run("mkdir", {{"path", "file://" + at("g%25FF")}}); }, "",
+       "g%FF"},
+      {"mkdir: a file URL with %C3%A7", [&] { return run("mkdir", {{"path", "file://" + at("%C3%A7")}}); }, "",
+       "ç"},
+      {"mkdir: a plain path keeps its escapes", [&] { return run("mkdir", {{"path", at("h%FF")}}); }, "", "h%FF"},
+  };
+  for (const auto& c : cases) {
+    CommandAnswer a = c.call();
+    EXPECT_EQ(a.ok, c.text.empty()) << c.name << ": " << a.body;
+    if (!c.text.empty()) {
+      EXPECT_EQ(parsed(a), c.text) << c.name;
+    }
+    if (c.made) {
+      EXPECT_TRUE(fs::exists(docs / c.made)) << c.name;
+    }
+  }
+  EXPECT_EQ(nonUtf8Names(docs), std::vector<std::string>{});
+}
+
+// The page's mode is ignored: a new folder, and each one made on the way, gets 0777
+// less the umask, never a special bit.
+TEST_F(FsCommands, NewFoldersGetTheUsualModeWhateverThePageAsks) {
+  const mode_t old = umask(022);
+  struct Case {
+    const char* path;
+    const char* options;  // as the page sends them
+  } cases[] = {
+      {"m07777", R"({"mode":4095})"},      // 07777
+      {"m01777", R"({"mode":1023})"},      // 01777
+      {"m02777", R"({"mode":1535})"},      // 02777
+      {"m04777", R"({"mode":2559})"},      // 04777
+      {"m0700", R"({"mode":448})"},        // 0700
+      {"m0", R"({"mode":0})"},
+      {"beyond", R"({"mode":65535})"},
+      {"negative", R"({"mode":-1})"},
+      {"text", R"({"mode":"07777"})"},
+      {"deep/a/b", R"({"mode":4095,"recursive":true})"},
+  };
+  for (const auto& c : cases) {
+    CommandAnswer a = run("mkdir", {{"path", at(c.path)}, {"options", nlohmann::json::parse(c.options)}});
+    EXPECT_TRUE(a.ok) << c.path << ": " << a.body;
+  }
+  std::vector<std::string> made;
+  for (const auto& e : fs::recursive_directory_iterator(docs)) {
+    struct stat st {};
+    ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << e.path();
+    made.push_back(fs::relative(e.path(), docs).string());
+  }
+  EXPECT_EQ(made.size(), std::size(cases) + 2) << "deep and deep/a were made on the way";
+  umask(077);
+  ASSERT_TRUE(run("mkdir", {{"path", at("own/x")}, {"options", nlohmann::json::parse(R"({"mode":4095,"recursive":true})")}}).ok);
+  for (const char* p : {"own", "own/x"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(at(p).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << p;
+  }
+  umask(old);
 }
 
 TEST_F(FsCommands, AFileBeyondTheLimitOrADeviceIsRefusedAndTheGroupGoesOn) {

@@ -63,6 +63,10 @@ TEST(PathHeader, PercentDecodesThenRequiresUtf8) {
       {"/a%2Fb%2f", "/a/b/", ""},
       {"/x%FF.json", "", "path is not a valid UTF-8"},
       {"/x%C3.json", "", "path is not a valid UTF-8"},
+      {"/x%00.json", "", "path is not a valid UTF-8"},
+      // decoded once: an escaped percent sign stays a percent sign
+      {"/x%25FF.json", "/x%FF.json", ""},
+      {"file:///x%25FF.json", "file:///x%FF.json", ""},
       {nullptr, "", "missing file path"},
   };
   for (const auto& c : cases) {
@@ -220,12 +224,12 @@ TEST_F(TextFiles, FoldersAreListedAndMadeWithoutFollowingLinks) {
   EXPECT_TRUE(entries[2].isDirectory);
   EXPECT_EQ(errorTextOf(listFolder(at(path("docs/missing")))).rfind("failed to read directory at path: ", 0), 0u);
 
-  EXPECT_EQ(errorTextOf(makeFolder(at(path("docs/x/y/z")), true, 0755)), "");
+  EXPECT_EQ(errorTextOf(makeFolder(at(path("docs/x/y/z")), true)), "");
   EXPECT_TRUE(fs::is_directory(path("docs/x/y/z")));
-  EXPECT_EQ(errorTextOf(makeFolder(at(path("docs/x/y/z")), true, 0755)), "") << "an existing folder is fine";
-  EXPECT_EQ(errorTextOf(makeFolder(at(path("docs/new")), false, 0755)), "");
-  EXPECT_NE(errorTextOf(makeFolder(at(path("docs/new")), false, 0755)), "");
-  EXPECT_NE(errorTextOf(makeFolder(at(path("docs/p/q")), false, 0755)), "") << "no parents without recursive";
+  EXPECT_EQ(errorTextOf(makeFolder(at(path("docs/x/y/z")), true)), "") << "an existing folder is fine";
+  EXPECT_EQ(errorTextOf(makeFolder(at(path("docs/new")), false)), "");
+  EXPECT_NE(errorTextOf(makeFolder(at(path("docs/new")), false)), "");
+  EXPECT_NE(errorTextOf(makeFolder(at(path("docs/p/q")), false)), "") << "no parents without recursive";
 
   EXPECT_TRUE(pathExists(at(path("docs/a.txt"))));
   EXPECT_FALSE(pathExists(at(path("docs/none"))));

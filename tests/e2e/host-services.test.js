@@ -280,12 +280,22 @@ describe('page services through the scripted dialog service', () => {
       await run('badUrl', () => hostBridge.invoke('plugin:fs|read_text_file', { path: 'file:///tmp/%FF' }));
       await run('listing', async () => (await hostBridge.invoke('plugin:fs|read_dir', { path: dir })).map((e) => e.name));
       await run('missing', () => hostBridge.invoke('plugin:fs|read_text_file', { path: `file://${dir}/falta-%E7.json` }));
+      // the path header is decoded once: an escaped percent sign stays one
+      const text = new TextEncoder().encode('x');
+      await run('twiceEncoded', () => hostBridge.invoke('plugin:fs|write_text_file', text,
+        { headers: { path: `file://${dir}/dupla%25FF.txt` } }));
+      await run('percentName', () => hostBridge.writeTextToPath(`file://${dir}/nome%25FF.txt`, 'x').then(() => 'written'));
       await run('version', () => hostBridge.getAppVersion());
       return out;
     }, folder);
-    assert.equal(r.value.badUrl, 'forbidden path: /tmp/\ufffd');
+    assert.equal(r.value.twiceEncoded, `forbidden path: file://${folder}/dupla%FF.txt`);
+    assert.equal(r.value.percentName, 'written');
+    assert.deepEqual(fs.readdirSync(folder, { encoding: 'buffer' }).map((b) => b.toString('latin1')).sort(),
+      ['backup-mar\xe7o.json', 'nome%FF.txt']);
+    // a file URL's escapes that are not UTF-8 make no path
+    assert.equal(r.value.badUrl, 'path is not a valid UTF-8');
     assert.deepEqual(r.value.listing, ['backup-mar\ufffdo.json']);
-    assert.match(r.value.missing, new RegExp(`^failed to open file at path: ${folder}/falta-\ufffd\\.json with error: `));
+    assert.equal(r.value.missing, 'path is not a valid UTF-8');
     assert.equal(r.value.version, '5.0.0');
   });
 
@@ -347,6 +357,29 @@ describe('page services through the scripted dialog service', () => {
     }, file);
     assert.deepEqual(r.value, { results: ['5.0.0', 'written', 'depois'], keyLike: [], channel: 'fetch' });
     assert.equal(fs.readFileSync(file, 'utf8'), 'depois');
+  });
+
+  test('the headers that steer the transport are the bridge\'s: the page\'s are dropped in any letter case', async () => {
+    const file = path.join(desktop.documents, 'cabecalhos.txt');
+    const r = await inPage(session, async (target) => {
+      const out = {};
+      const run = async (name, fn) => { try { out[name] = await fn(); } catch (e) { out[name] = e; } };
+      await run('length', () => hostBridge.invoke('plugin:app|version', {}, { headers: { 'Zaro-Body-Length': '1073741824' } }));
+      await run('mixedCase', () => hostBridge.invoke('plugin:app|version', {}, { headers: {
+        'zaro-invoke-key': 'x', 'ZARO-CALLBACK': '1', 'Zaro-error': '2', 'content-TYPE': 'application/octet-stream',
+        'zaro-BODY-length': '1073741824' } }));
+      const text = new TextEncoder().encode('ç'.repeat(100000));
+      await run('raw', () => hostBridge.invoke('plugin:fs|write_text_file', text, { headers: {
+        path: encodeURIComponent(target), 'Zaro-Body-Length': '1', 'Content-Type': 'application/json' } })
+        .then(() => 'written'));
+      return out;
+    }, file);
+    assert.deepEqual(r.value, { length: '5.0.0', mixedCase: '5.0.0', raw: 'written' });
+    assert.equal(fs.readFileSync(file, 'utf8'), 'ç'.repeat(100000));
+    // the message port reads the key first: a large message without it is refused on that alone
+    const port = await inPage(session, () => window.webkit.messageHandlers.zaroIpc.postMessage(
+      { cmd: 'plugin:app|version', callback: 1, error: 2, payload: 'x'.repeat(50e6) }));
+    assert.deepEqual(port, { value: { ok: false, error: 'received ipc message without a valid invoke key' } });
   });
 
   test('version, the message port and a second injection of the bridge', async () => {
