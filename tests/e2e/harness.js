@@ -282,7 +282,7 @@ async function w3c(base, method, route, body) {
 //   env:      extra environment for driver and host
 //   binary:   another executable (benchmarks compare builds; MINIBROWSER for a view without our host)
 // Returns a session: { id, home, execute, executeAsync, navigate, url, title, windowRect,
-//   screenshot, findWindow, stderr, deleteSession } (see below).
+//   screenshot, waitForApp, waitForStart, stderr, deleteSession } (see below).
 async function startDriverSession({ dataHome, args = [], env = {}, timeout = 90000, binary = TEST_HOST } = {}) {
   const home = makeHome({ dataHome });
   const port = await freePort();
@@ -325,6 +325,12 @@ async function startDriverSession({ dataHome, args = [], env = {}, timeout = 900
       waitForApp: () =>
         waitFor('the application page', async () =>
           session.execute("return location.origin === 'app://localhost' && document.readyState === 'complete';")),
+      // Waits until the page has started: its database open and its first view drawn.
+      async waitForStart() {
+        await session.waitForApp();
+        await waitFor('the database and the first view', () => session.execute(`const area = document.getElementById('content-area');
+          return !!area && area.childElementCount > 0 && typeof db !== 'undefined' && !!db;`));
+      },
       async deleteSession() {
         try {
           await w3c(base, 'DELETE', route(''));
