@@ -89,7 +89,8 @@ test('the receipt and the contract print to PDF with the recipient as typed and 
 // ---- Page breaks of every print ----
 // One host prints every document for a sweep of lengths (items, lines) around its page breaks;
 // each PDF is read back page by page. A box never has its text on two pages (unless it is
-// taller than a page), item rows are never cut, and the last page holds content.
+// taller than a page), a box moved to the next page keeps its height, item rows are never cut,
+// and no page, the last included, is blank.
 
 // Runs in the main window (serialised into the page script): prints one PDF per case, in order,
 // through the views' own buttons and the modules' print functions. A print asked for while its
@@ -278,7 +279,7 @@ function pageBreakFaults(print, n, pages) {
 }
 
 // The words of each page as one text without blanks, and where each word starts in it with
-// its height on the page (pdftotext -bbox, in points).
+// its top on the page (pdftotext -bbox, in points).
 async function pageWords(file) {
     const { stdout } = await execFileP('pdftotext', ['-bbox', file, '-']);
     const entities = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
