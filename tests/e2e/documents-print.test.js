@@ -297,7 +297,8 @@ async function pageWords(file) {
     });
 }
 
-test('every print keeps each box on one page and ends on its last content', { timeout: 600000 }, async () => {
+// About a minute on an idle machine; it may take several on a busy one.
+test('every print keeps each box on one page and ends on its last content', { timeout: 1800000 }, async () => {
     const prints = Object.entries(SWEEP);
     const cases = prints.flatMap(([print, spec]) => spec.windows.flat().map((n) => [print, n]));
     const started = Date.now();
@@ -305,7 +306,7 @@ test('every print keeps each box on one page and ends on its last content', { ti
       await (${printSweep.toString()})(${JSON.stringify(cases)});
     });`);
     try {
-        const files = await printing.pdfs(cases.length, { timeout: 300000 }).catch((error) => {
+        const files = await printing.pdfs(cases.length, { idle: 60000 }).catch((error) => {
             throw new Error(`${error.message}\n${printing.run.stderr().split('\n').filter((l) => l.includes('zaro-sweep')).join('\n')}`);
         });
         const faults = [];

@@ -122,8 +122,9 @@ function launchHost({ binary = 'shipped', args = [], home, env = {} } = {}) {
 
 // Starts the test host with a page script (--test-script) whose print windows print to PDF
 // files. `pdfs(count)` resolves with the paths of the first `count` PDFs once all are written
-// (numbered in the order printing began; prints started together may finish in any order).
-// `stop()` ends the host and removes the files.
+// (numbered in the order printing began; prints started together may finish in any order),
+// within `timeout` ms, or, with `idle`, as long as no more than `idle` ms pass without a new one
+// (a long series on a busy machine). `stop()` ends the host and removes the files.
 function launchPrinting(scriptSource, { env = {} } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zaro-print-'));
   const pdfDir = path.join(dir, 'pdf');
@@ -133,10 +134,21 @@ function launchPrinting(scriptSource, { env = {} } = {}) {
   const run = launchHost({ binary: 'test', args: ['--print-to-pdf', pdfDir, '--test-script', script], env });
   return {
     run,
-    async pdfs(count, { timeout = 120000 } = {}) {
+    async pdfs(count, { timeout = 120000, idle = 0 } = {}) {
       const files = Array.from({ length: count }, (_, i) => path.join(pdfDir, `print-${i + 1}.pdf`));
-      await waitFor(`${count} PDFs`, () => (run.stderr().match(/zaro-test: printed/g) || []).length >= count
-        && files.every((f) => fs.existsSync(f)), { timeout });
+      const printed = () => (run.stderr().match(/zaro-test: printed/g) || []).length;
+      const done = () => printed() >= count && files.every((f) => fs.existsSync(f));
+      if (!idle) {
+        await waitFor(`${count} PDFs`, done, { timeout });
+        return files;
+      }
+      let seen = printed();
+      let since = Date.now();
+      while (!done()) {
+        if (printed() !== seen) [seen, since] = [printed(), Date.now()];
+        else if (Date.now() - since > idle) throw new Error(`timed out waiting for ${count} PDFs: none after the ${seen}th for ${idle / 1000} s`);
+        await sleep(200);
+      }
       return files;
     },
     async stop() {
