@@ -123,8 +123,9 @@ function launchHost({ binary = 'shipped', args = [], home, env = {}, cwd } = {})
 
 // Starts the test host with a page script (--test-script) whose print windows print to PDF
 // files. `pdfs(count)` resolves with the paths of the first `count` PDFs once all are written
-// (numbered in the order printing began; prints started together may finish in any order).
-// `stop()` ends the host and removes the files.
+// (numbered in the order printing began; prints started together may finish in any order),
+// within `timeout` ms, or, with `idle`, as long as no more than `idle` ms pass without a new one
+// (a long series on a busy machine). `stop()` ends the host and removes the files.
 function launchPrinting(scriptSource, { env = {} } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zaro-print-'));
   const pdfDir = path.join(dir, 'pdf');
@@ -134,10 +135,21 @@ function launchPrinting(scriptSource, { env = {} } = {}) {
   const run = launchHost({ binary: 'test', args: ['--print-to-pdf', pdfDir, '--test-script', script], env });
   return {
     run,
-    async pdfs(count, { timeout = 120000 } = {}) {
+    async pdfs(count, { timeout = 120000, idle = 0 } = {}) {
       const files = Array.from({ length: count }, (_, i) => path.join(pdfDir, `print-${i + 1}.pdf`));
-      await waitFor(`${count} PDFs`, () => (run.stderr().match(/zaro-test: printed/g) || []).length >= count
-        && files.every((f) => fs.existsSync(f)), { timeout });
+      const printed = () => (run.stderr().match(/zaro-test: printed/g) || []).length;
+      const done = () => printed() >= count && files.every((f) => fs.existsSync(f));
+      if (!idle) {
+        await waitFor(`${count} PDFs`, done, { timeout });
+        return files;
+      }
+      let seen = printed();
+      let since = Date.now();
+      while (!done()) {
+        if (printed() !== seen) [seen, since] = [printed(), Date.now()];
+        else if (Date.now() - since > idle) throw new Error(`timed out waiting for ${count} PDFs: none after the ${seen}th for ${idle / 1000} s`);
+        await sleep(200);
+      }
       return files;
     },
     async stop() {
@@ -283,7 +295,7 @@ async function w3c(base, method, route, body) {
 //   env:      extra environment for driver and host
 //   binary:   another executable (benchmarks compare builds; MINIBROWSER for a view without our host)
 // Returns a session: { id, home, execute, executeAsync, navigate, url, title, windowRect,
-//   screenshot, findWindow, stderr, deleteSession } (see below).
+//   screenshot, waitForApp, waitForStart, stderr, deleteSession } (see below).
 async function startDriverSession({ dataHome, args = [], env = {}, timeout = 90000, binary = TEST_HOST } = {}) {
   const home = makeHome({ dataHome });
   const port = await freePort();
@@ -326,6 +338,12 @@ async function startDriverSession({ dataHome, args = [], env = {}, timeout = 900
       waitForApp: () =>
         waitFor('the application page', async () =>
           session.execute("return location.origin === 'app://localhost' && document.readyState === 'complete';")),
+      // Waits until the page has started: its database open and its first view drawn.
+      async waitForStart() {
+        await session.waitForApp();
+        await waitFor('the database and the first view', () => session.execute(`const area = document.getElementById('content-area');
+          return !!area && area.childElementCount > 0 && typeof db !== 'undefined' && !!db;`));
+      },
       async deleteSession() {
         try {
           await w3c(base, 'DELETE', route(''));

@@ -93,6 +93,7 @@ describe('page services through the scripted dialog service', () => {
   });
 
   test('the package boxes of the client page offer "Cancelar" beside their own button', async () => {
+    await session.waitForStart();
     const seeded = await inPage(session, async () => {
       const clientId = await addClient({ name: 'Bia Rocha', status: 'ativo', phone: '', document: '' });
       const pkg = (fields) => addClientPackage({ clientId, productId: 1, productName: 'Pacote Pele', totalSessions: 5,

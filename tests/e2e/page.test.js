@@ -182,7 +182,7 @@ describe('served page under its security policy', { timeout: 240000 }, () => {
 
   // WebKitGTK draws date fields wider than Chromium, where the page tests run.
   test('date fields show their whole date and the navigation shows every entry with any business name, down to the minimum window', async () => {
-    await h.waitFor('the database', () => s.execute("return typeof db !== 'undefined' && db !== null;"));
+    await s.waitForStart();
     const ready = await s.executeAsync(`const done = arguments[arguments.length - 1];
       (async () => {
         await saveSettings({ id: 1, appMode: 'tech' });

@@ -20,9 +20,7 @@ function run(session, body, args = []) {
 
 async function startHost(dataHome, answers) {
     const s = await h.startDriverSession({ dataHome, args: ['--test-dialogs', answers] });
-    await s.waitForApp();
-    await h.waitFor('the first view', () => s.execute(
-        "const c = document.getElementById('content-area'); return !!c && c.childElementCount > 0 && typeof db !== 'undefined' && !!db;"));
+    await s.waitForStart();
     return s;
 }
 

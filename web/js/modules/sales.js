@@ -879,6 +879,11 @@ td.top { vertical-align: top; }
 .stamp { position: fixed; top: 30%; left: 50%; transform: translate(-50%, -50%) rotate(-45deg); font-size: 60px; font-weight: bold; padding: 10px; border: 5px solid; z-index: 0; pointer-events: none; white-space: nowrap; }
 .stamp-cancelled { color: rgba(200, 0, 0, 0.2); border-color: rgba(200, 0, 0, 0.2); }
 .stamp-refunded { color: rgba(255, 100, 0, 0.2); border-color: rgba(255, 100, 0, 0.2); }
+@media print {
+  /* each part whole on one page, and nothing below the last to start a page of its own */
+  .receipt > div, tr { break-inside: avoid; }
+  body { padding-bottom: 0; }
+}
 </style>
 </head>
 <body>

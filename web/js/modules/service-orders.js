@@ -842,6 +842,13 @@ th, td { border-bottom: 1px solid #ddd; padding: 4px 6px; text-align: left; }
 .terms { font-size: 10px; text-align: justify; color: #555; border: 1px dashed #999; padding: 8px; margin: 15px 0; }
 .signatures { display: flex; justify-content: space-between; margin-top: 60px; }
 .signature { width: 45%; border-top: 1px solid #000; text-align: center; padding-top: 4px; font-size: 12px; }
+@media print {
+  /* each part whole on one page; the lines table runs on between its rows */
+  .header, .box, .total, .terms, .signatures, tr { break-inside: avoid; }
+  .box:has(table) { break-inside: auto; }
+  /* nothing below the signatures to start a page of its own */
+  body { padding-bottom: 0; }
+}
 </style>
 </head>
 <body>
