@@ -254,7 +254,7 @@ describe('long words in lists, in the real host', { timeout: 240000 }, () => {
   });
 
   test('no list grows past its box and every row button stays inside it, at 1024 and 940 pixels', async () => {
-    await h.waitFor('the database', () => s.execute("return typeof db !== 'undefined' && db !== null;"));
+    await s.waitForStart();
     const seeded = await s.executeAsync(`const done = arguments[arguments.length - 1];
       (async () => {
         const word = (n) => 'Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz'.slice(0, n);
