@@ -10,10 +10,11 @@ const os = require('node:os');
 const path = require('node:path');
 const h = require('./harness');
 
-// Runs in every page the main view loads. Each page reports itself once the application has
-// started ("page ID {names, link}"), writes "Gravado antes" on the first page and "Gravado
-// depois" on a later one, and reports when the client list shows what was written.
-const PAGE_SCRIPT = `if (!window.opener) window.addEventListener('load', () => {
+// A script for every page the main view loads (not its print windows): once the application has
+// started, runs `body` with `area` (the content area) and `say(what, data)`, which reports
+// "zaro-e2e: WHAT PAGE DATA" on the console for this page; an error is reported as "failed".
+function onStart(body) {
+  return `if (!window.opener) window.addEventListener('load', () => {
   const page = Math.random().toString(36).slice(2, 10);
   const say = (what, data) => console.log('zaro-e2e: ' + what + ' ' + page + ' ' + JSON.stringify(data));
   const poll = setInterval(async () => {
@@ -21,6 +22,17 @@ const PAGE_SCRIPT = `if (!window.opener) window.addEventListener('load', () => {
     if (typeof db === 'undefined' || !db || !area || area.childElementCount === 0) return;
     clearInterval(poll);
     try {
+${body}    } catch (error) {
+      say('failed', String(error));
+    }
+  }, 100);
+});`;
+}
+
+// Runs in every page the main view loads. Each page reports itself once the application has
+// started ("page ID {names, link}"), writes "Gravado antes" on the first page and "Gravado
+// depois" on a later one, and reports when the client list shows what was written.
+const PAGE_SCRIPT = onStart(`
       const before = (await getAllClients()).map((c) => c.name);
       await addClient({ name: before.length ? 'Gravado depois' : 'Gravado antes', status: 'ativo' });
       const names = (await getAllClients()).map((c) => c.name);
@@ -30,11 +42,7 @@ const PAGE_SCRIPT = `if (!window.opener) window.addEventListener('load', () => {
       }).observe(area, { childList: true, subtree: true });
       const r = document.querySelector('#nav-item-clients .nav-link').getBoundingClientRect();
       say('page', { names, link: { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } });
-    } catch (error) {
-      say('failed', String(error));
-    }
-  }, 100);
-});`;
+`);
 
 function launch(pageScript = PAGE_SCRIPT) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zaro-ends-'));
@@ -152,14 +160,7 @@ test('a killed network process: the page offers a reload, and the new page reads
 // Runs in every page the main view loads. On the first page it records a sale and presses
 // "Ver Recibo" in Histórico Geral `count` times: each opens a print window whose print()
 // shows GTK's print dialog. Every page reports itself ("page ID {opened}").
-const RECEIPTS_SCRIPT = (count) => `if (!window.opener) window.addEventListener('load', () => {
-  const page = Math.random().toString(36).slice(2, 10);
-  const say = (what, data) => console.log('zaro-e2e: ' + what + ' ' + page + ' ' + JSON.stringify(data));
-  const poll = setInterval(async () => {
-    const area = document.getElementById('content-area');
-    if (typeof db === 'undefined' || !db || !area || area.childElementCount === 0) return;
-    clearInterval(poll);
-    try {
+const RECEIPTS_SCRIPT = (count) => onStart(`
       if ((await getAllSales()).length) return say('page', { opened: 0 });
       const clientId = await addClient({ name: 'Cliente do Recibo', status: 'ativo' });
       await recordSale({ clientId, documentType: 'product', paymentMethod: 'Pix', paymentStatus: 'Pago', installments: 1,
@@ -174,11 +175,7 @@ const RECEIPTS_SCRIPT = (count) => `if (!window.opener) window.addEventListener(
       });
       for (let i = 0; i < ${count}; i++) button.click();
       say('page', { opened: ${count} });
-    } catch (error) {
-      say('failed', String(error));
-    }
-  }, 100);
-});`;
+`);
 
 // The visible windows of the host named `title` (a pattern).
 async function windowsNamed(run, title, { visible = true } = {}) {

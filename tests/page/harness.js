@@ -226,6 +226,17 @@ async function keepPrintWindows(page) {
   });
 }
 
+// Prints the narrow receipt of sale `saleId` and resolves, once its window has printed, with
+// that window's index in window.__popups.
+async function printNarrowReceipt(page, saleId) {
+  const index = await page.evaluate(async (id) => {
+    await salesModule.printReceipt(id);
+    return window.__popups.length - 1;
+  }, saleId);
+  await page.waitForFunction((i) => window.__popups[i] && window.__popups[i].__printed, index);
+  return index;
+}
+
 // Start-up is over once the first view (or the failure page) has drawn into the content area.
 async function waitForStartup(page) {
   await page.waitForFunction(() => {
@@ -241,4 +252,5 @@ async function closeContext(context) {
 
 module.exports = {
   setup, teardown, openApp, openBlank, waitForStartup, baseURL, BridgeDouble, actThenWait, showClient, keepPrintWindows,
+  printNarrowReceipt,
 };

@@ -478,6 +478,7 @@ test('client names wrap only between words and e-mails at their parts, from the 
   const { page } = app;
   const faults = [];
   try {
+    await page.evaluate(defineTextLines);
     for (const [width, height] of [[940, 650], [1023, 650], [1024, 700], [1279, 720], [1280, 720]]) {
       await page.setViewportSize({ width, height });
       await page.evaluate(() => renderView('clients'));
@@ -485,23 +486,7 @@ test('client names wrap only between words and e-mails at their parts, from the 
       await page.waitForFunction((n) => document.querySelectorAll('#clients-table-body tr[data-id]').length === n, people.length);
       await settled(page);
       const found = await page.evaluate(() => {
-        // The lines of an element's text, as the characters on each.
-        const lines = (el) => {
-          const rows = [];
-          const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
-          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-            for (let i = 0; i < node.length; i++) {
-              const range = document.createRange();
-              range.setStart(node, i);
-              range.setEnd(node, i + 1);
-              const rect = range.getBoundingClientRect();
-              const last = rows[rows.length - 1];
-              if (last && Math.abs(last.top - rect.top) < rect.height / 2) last.text += node.data[i];
-              else rows.push({ top: rect.top, text: node.data[i] });
-            }
-          }
-          return rows.map((r) => r.text);
-        };
+        const lines = window.textLines;
         const wrapper = document.getElementById('client-list-wrapper');
         return {
           sideways: wrapper.scrollWidth - wrapper.clientWidth,

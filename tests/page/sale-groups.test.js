@@ -5,7 +5,7 @@
 // where the records differ, and no view may claim an amount its records do not hold.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { setup, teardown, openApp, showClient, keepPrintWindows } = require('./harness');
+const { setup, teardown, openApp, showClient, keepPrintWindows, printNarrowReceipt } = require('./harness');
 
 before(setup);
 after(teardown);
@@ -104,11 +104,7 @@ async function a4Receipt(page, id) {
 }
 
 async function narrowReceipt(page, id) {
-    const index = await page.evaluate(async (saleId) => {
-        await salesModule.printReceipt(saleId);
-        return window.__popups.length - 1;
-    }, id);
-    await page.waitForFunction((i) => window.__popups[i] && window.__popups[i].__printed, index);
+    const index = await printNarrowReceipt(page, id);
     return page.evaluate((i) => {
         const doc = window.__popups[i].document;
         const stamp = doc.querySelector('.stamp');

@@ -2,7 +2,7 @@
 // Narrow sale receipt: the document written into the print window, and when it prints.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { setup, teardown, openApp, keepPrintWindows } = require('./harness');
+const { setup, teardown, openApp, keepPrintWindows, printNarrowReceipt } = require('./harness');
 const { seedData, BASE } = require('./sales-fixtures');
 
 before(setup);
@@ -28,11 +28,7 @@ async function openWith(data) {
 
 // Prints the receipt of `id` and returns what the print window held when it printed.
 async function receipt(page, id) {
-    const index = await page.evaluate(async (saleId) => {
-        await salesModule.printReceipt(saleId);
-        return window.__popups.length - 1;
-    }, id);
-    await page.waitForFunction((i) => window.__popups[i] && window.__popups[i].__printed, index);
+    const index = await printNarrowReceipt(page, id);
     return page.evaluate((i) => {
         const w = window.__popups[i];
         const doc = w.document;
