@@ -261,20 +261,20 @@ function flatText(text) {
 
 // The faults found in one PDF's pages (texts without blanks).
 function pageBreakFaults(print, n, pages) {
-    const spec = SWEEP[print];
+    const plan = SWEEP[print];
     const faults = [];
     const at = (text) => pages.flatMap((page, i) => Array(page.split(text).length - 1).fill(i));
     pages.forEach((page, i) => { if (!page) faults.push(`page ${i + 1} of ${pages.length} is blank`); });
-    if (spec.rows) {
-        const rows = pages.flatMap((page) => [...page.matchAll(spec.rows)].map((m) => Number(m[1])));
+    if (plan.rows) {
+        const rows = pages.flatMap((page) => [...page.matchAll(plan.rows)].map((m) => Number(m[1])));
         if (rows.length !== n || rows.some((k, i) => k !== i + 1)) faults.push(`${rows.length} numbered lines, not 1 to ${n} in order`);
     }
-    for (const [first, last] of spec.boxes(n)) {
+    for (const [first, last] of plan.boxes(n)) {
         const [a, b] = [at(first), at(last)];
         if (a.length !== 1 || b.length !== 1) faults.push(`"${first}" found ${a.length} times, "${last}" ${b.length} times`);
-        else if (a[0] !== b[0] && !(spec.tall === first && n >= spec.tallFrom)) faults.push(`"${first}" … "${last}" on pages ${a[0] + 1} and ${b[0] + 1}`);
+        else if (a[0] !== b[0] && !(plan.tall === first && n >= plan.tallFrom)) faults.push(`"${first}" … "${last}" on pages ${a[0] + 1} and ${b[0] + 1}`);
     }
-    if (spec.pages && pages.length !== spec.pages) faults.push(`${pages.length} pages`);
+    if (plan.pages && pages.length !== plan.pages) faults.push(`${pages.length} pages`);
     return faults;
 }
 
@@ -300,7 +300,7 @@ async function pageWords(file) {
 // About a minute on an idle machine; it may take several on a busy one.
 test('every print keeps each box on one page and ends on its last content', { timeout: 1800000 }, async () => {
     const prints = Object.entries(SWEEP);
-    const cases = prints.flatMap(([print, spec]) => spec.windows.flat().map((n) => [print, n]));
+    const cases = prints.flatMap(([print, plan]) => plan.windows.flat().map((n) => [print, n]));
     const started = Date.now();
     const printing = h.launchPrinting(`${IN_MAIN_WINDOW_ONCE_STARTED}
       await (${printSweep.toString()})(${JSON.stringify(cases)});
@@ -327,8 +327,8 @@ test('every print keeps each box on one page and ends on its last content', { ti
             boxPages[`${print} ${n}`] = SWEEP[print].boxes(n).reduce((sum, [first]) => sum + pages.findIndex((page) => page.includes(first)), 0);
             for (const fault of pageBreakFaults(print, n, pages)) faults.push(`${print} ${n}: ${fault}`);
         }
-        for (const [print, spec] of prints) {
-            for (const window of spec.windows.filter((w) => w.length > 1)) {
+        for (const [print, plan] of prints) {
+            for (const window of plan.windows.filter((w) => w.length > 1)) {
                 const [first, last] = [window[0], window[window.length - 1]];
                 if (boxPages[`${print} ${first}`] >= boxPages[`${print} ${last}`]) faults.push(`${print} ${first} to ${last}: no box moves to a later page`);
             }
