@@ -208,6 +208,31 @@ describe('restore', () => {
     await app.close();
   });
 
+  test('an older backup whose card sale holds R$ 0,00 instalments comes back as it was and still shows', async () => {
+    const app = await openDataTab();
+    const { page } = app;
+    // R$ 0,05 in 7x, as older builds split it
+    const sales = [0.05, 0, 0, 0, 0, 0, 0].map((totalAmount, i) => ({
+      id: i + 1, clientId: 1, accountId: null, documentType: 'product', products: [{ productId: 1, name: 'Brinde', price: 0.05, quantity: 1, type: 'physical' }],
+      subtotal: 0.05, discountApplied: 0, couponCode: null, totalAmount, installments: 7, paymentMethod: 'Cartão de Crédito',
+      paymentStatus: 'A Receber', saleDate: '2025-06-01T12:00:00.000Z', dueDate: `2025-${String(7 + i).padStart(2, '0')}-01T12:00:00.000Z`,
+      saleGroupId: '0b6f3f0e-8d7c-4f0a-9a51-3c2d1e0f4a5b', installmentNumber: i + 1, installmentsTotal: 7,
+    }));
+    app.bridge.files.set(PATH, JSON.stringify({ clients: [{ id: 1, name: 'Ana', status: 'ativo' }], sales }));
+    app.bridge.answer('showOpenDialog', PATH);
+    await Promise.all([page.waitForEvent('load'), page.click('#import-data-btn')]);
+    await waitForStartup(page);
+    assert.deepEqual((await dump(page)).sales, sales);
+
+    const cells = (tab) => page.evaluate(async (t) => {
+      await financesModule.renderFinancesView(1, t);
+      return Array.from(document.querySelectorAll('#finance-tab-content tbody tr'), (row) => row.cells[t === 'history' ? 3 : 1].innerText.trim());
+    }, tab);
+    assert.deepEqual(await cells('history'), ['R$\u00a00,05\n(Parcelado em 7x)']);
+    assert.deepEqual((await cells('receivables')).sort(), [...Array(6).fill('R$\u00a00,00'), 'R$\u00a00,05']);
+    await app.close();
+  });
+
   test('skipped records (a repeated key, a duplicate coupon code) are named by store in the closing box', async () => {
     const app = await openDataTab();
     const { page } = app;

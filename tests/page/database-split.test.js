@@ -8,7 +8,7 @@ before(setup);
 after(teardown);
 
 async function inDb(fn, arg) {
-    const ctx = await openBlank({ scripts: ['js/database.js'] });
+    const ctx = await openBlank({ scripts: ['js/database.js', 'js/utils.js'] });
     try {
         await ctx.page.evaluate(() => initDB());
         return await ctx.page.evaluate(fn, arg);
@@ -55,9 +55,9 @@ describe('addSale split', () => {
             [100, 3, 33.34, 33.33],
             [100, 4, 25, 25],
             [10, 6, 1.7, 1.66],
-            [0.05, 12, 0.05, 0],
+            [0.05, 5, 0.01, 0.01],
+            [0.13, 12, 0.02, 0.01],
             [1.005, 2, 0.51, 0.5],
-            [0, 2, 0, 0],
         ];
         const results = await inDb(async ({ cases, card }) => {
             const out = [];
@@ -75,6 +75,77 @@ describe('addSale split', () => {
             assert.equal(amounts[0], first, `${total} in ${n}`);
             for (const a of amounts.slice(1)) assert.equal(a, rest, `${total} in ${n}`);
         });
+    });
+
+    // [amount before the fee, fee %, instalments, the refusal (null: it splits)]
+    const SMALL_TOTALS = [
+        [0.05, 0, 7, 'Não é possível dividir R$ 0,05 em 7 parcelas: cada parcela precisa ser de pelo menos R$ 0,01. Escolha até 5x.'],
+        [0.05, 0, 12, 'Não é possível dividir R$ 0,05 em 12 parcelas: cada parcela precisa ser de pelo menos R$ 0,01. Escolha até 5x.'],
+        [0.11, 0, 12, 'Não é possível dividir R$ 0,11 em 12 parcelas: cada parcela precisa ser de pelo menos R$ 0,01. Escolha até 11x.'],
+        [0.01, 0, 2, 'Não é possível dividir R$ 0,01 em 2 parcelas: cada parcela precisa ser de pelo menos R$ 0,01. Escolha 1x.'],
+        [0, 0, 2, 'Não é possível dividir R$ 0,00 em 2 parcelas: cada parcela precisa ser de pelo menos R$ 0,01. Escolha 1x.'],
+        [0.05, 20, 7, 'Não é possível dividir R$ 0,06 (total com a taxa) em 7 parcelas: cada parcela precisa ser de pelo menos R$ 0,01. Escolha até 6x.'],
+        [0.05, 20, 6, null],
+        [0.12, 0, 12, null],
+        [0, 0, 1, null],
+    ].map(([amount, fee, n, text]) => [amount, fee, n, text && text.replace(/R\$ /g, 'R$\u00a0')]);
+
+    test('no instalment below R$ 0,01: the refusal says why, and addSale stores nothing', async () => {
+        const r = await inDb(async ({ cases, card }) => {
+            const out = [];
+            for (const [amount, fee, n] of cases) {
+                const { total, installments, refusal } = cardSaleAmounts(amount, fee, n);
+                let stored;
+                try {
+                    const key = await addSale({ clientId: 1, totalAmount: total, installments: n, paymentMethod: card, saleDate: '2025-06-01T12:00:00.000Z' });
+                    const sale = await getSaleById(key);
+                    stored = (await getAllSales()).filter((s) => s.id === key || (s.saleGroupId && s.saleGroupId === sale.saleGroupId)).map((s) => s.totalAmount);
+                } catch (e) {
+                    stored = e instanceof RangeError ? e.message : 'other: ' + e;
+                }
+                out.push({ refusal, smallest: refusal ? null : Math.min(...installments), stored });
+            }
+            return { out, left: (await getAllSales()).length };
+        }, { cases: SMALL_TOTALS, card: CARD });
+        SMALL_TOTALS.forEach(([amount, fee, n, text], i) => {
+            const what = `${amount} + ${fee} % in ${n}`;
+            const { refusal, smallest, stored } = r.out[i];
+            assert.equal(refusal, text, what);
+            if (text) {
+                // addSale is given the total with the fee already in it
+                assert.equal(stored, text.replace(' (total com a taxa)', ''), what);
+            } else {
+                assert.equal(stored.length, n, what);
+                assert.ok(smallest >= 0.01 || (n === 1 && amount === 0), what);
+            }
+        });
+        assert.equal(r.left, SMALL_TOTALS.filter((c) => !c[3]).reduce((sum, c) => sum + c[2], 0));
+    });
+
+    test('the checkout posting and the service-order billing refuse such a split whole', async () => {
+        const r = await inDb(async (card) => {
+            const client = await addClient({ name: 'Ana', status: 'ativo' });
+            const pen = await addProduct({ name: 'Caneta', type: 'physical', price: 0.05, stock: 10 });
+            const yoga = { id: await addProduct({ name: 'Yoga', type: 'service', price: 0, isSessionPackage: true, totalSessions: 4 }), name: 'Yoga', totalSessions: 4, quantity: 1 };
+            const coupon = await addCoupon({ code: 'DEZ', type: 'fixed', value: 0.01, status: 'active', uses: 0 });
+            const quote = await addQuote({ clientId: client, status: 'Aprovado' });
+            await importAllData({ service_orders: [{ id: 1, clientId: client, status: 'open', device: 'Moto G', totalValue: 0.05,
+                items: [{ type: 'product', productId: pen, name: 'Caneta', quantity: 1, unitPrice: 0.05, total: 0.05 }] }] });
+            const before = JSON.stringify(await exportAllData());
+            const sale = {
+                clientId: client, paymentMethod: card, paymentStatus: 'A Receber', accountId: null, subtotal: 0.06, discountApplied: 0.01,
+                couponCode: 'DEZ', totalAmount: 0.05, installments: 7, saleDate: '2025-05-10T12:00:00.000Z',
+                products: [{ productId: pen, name: 'Caneta', price: 0.05, quantity: 1, type: 'physical' }, { productId: yoga.id, name: 'Yoga', price: 0, quantity: 1, type: 'service' }],
+            };
+            const refused = (run) => run().then(() => 'written', (e) => e.message);
+            return {
+                posting: await refused(() => recordSale(sale, { packageLine: yoga, couponId: coupon, quoteId: quote })),
+                billing: await refused(() => billServiceOrder(1, { paymentMethod: card, installments: 7, feePercent: 0 })),
+                unchanged: JSON.stringify(await exportAllData()) === before,
+            };
+        }, CARD);
+        const text = 'Não é possível dividir R$\u00a00,05 em 7 parcelas: cada parcela precisa ser de pelo menos R$\u00a00,01. Escolha até 5x.';
+        assert.deepEqual(r, { posting: text, billing: text, unchanged: true });
     });
 
     test('sales that are not split are stored exactly as given', async () => {

@@ -198,11 +198,13 @@ const PREVIEW_CASES = [
     [[['Curso', 1]], null, 3, '', [33.34, 33.33, 33.33], null],
     [[['Curso', 1]], null, 4, '0', [25, 25, 25, 25], null],
     [[['Taxa', 1]], null, 6, '', [1.70, 1.66, 1.66, 1.66, 1.66, 1.66], null],
-    [[['Brinde', 1]], null, 12, '', [0.05, ...Array(11).fill(0)], null],
+    [[['Brinde', 1]], null, 5, '', Array(5).fill(0.01), null],
     [[['Revisão', 1]], null, 1, '3,33', [103.32], 103.32],
     [[['Peça', 3]], null, 7, '1.99 %', [14.62, 14.57, 14.57, 14.57, 14.57, 14.57, 14.57], 102.04],
     [[['Kit', 1]], 'DEZ', 5, '4,99', [37.81, 37.77, 37.77, 37.77, 37.77], 188.89],
     [[['Notebook', 1]], null, 12, '12,5', Array(12).fill(93.75), 1125],
+    // 625 × 102,32 / 100 is 639,4999… in binary: half a centavo low without the guard
+    [[['Ficha', 1]], null, 1, '2,32', [6.40], 6.40],
 ];
 
 test('the instalment preview shows the amounts that posting stores, to the cent', async () => {
@@ -212,6 +214,7 @@ test('the instalment preview shows the amounts that posting stores, to the cent'
             product({ name: 'Taxa', price: 10, type: 'service' }), product({ name: 'Brinde', price: 0.05 }),
             product({ name: 'Revisão', price: 99.99, type: 'service' }), product({ name: 'Peça', price: 33.35 }),
             product({ name: 'Kit', price: 199.90 }), product({ name: 'Notebook', price: 1000 }),
+            product({ name: 'Ficha', price: 6.25, type: 'service' }),
         ],
         coupons: [{ code: 'DEZ', type: 'percentage', value: 10, status: 'active', expiry: null, uses: 0 }],
     });
@@ -251,6 +254,69 @@ test('the instalment preview shows the amounts that posting stores, to the cent'
             assert.equal(Math.round(stored.reduce((a, b) => a + b, 0) * 100), Math.round(withFee * 100), what);
         }
     }
+    await app.close();
+});
+
+test('a card total too small for its instalments: preview and posting say why, nothing is written or lost', async () => {
+    const app = await openCheckout({
+        products: [product({ name: 'Brinde', price: 0.05, stock: 4 }), product({ name: 'Curso', price: 100, type: 'service' })],
+        coupons: [{ code: 'CEM', type: 'percentage', value: 100, status: 'active', expiry: null, uses: 0 }],
+        quotes: [{ clientId: 1, status: 'Aprovado', products: [{ productId: 1, name: 'Brinde', price: 0.05, quantity: 1 }] }],
+    });
+    const { page } = app;
+    const why = (total, n, most) => `Não é possível dividir R$${NBSP}${total} em ${n} parcelas: `
+        + `cada parcela precisa ser de pelo menos R$${NBSP}0,01. ${most === 1 ? 'Escolha 1x.' : `Escolha até ${most}x.`}`;
+    // [case, how the checkout is filled, instalments, fee typed, refusal, a count that fits, what it stores]
+    const cases = [
+        ['R$ 0,05 in 7x', () => addToCart(page, 'Brinde'), 7, '', why('0,05', 7, 5), 5, Array(5).fill(0.01)],
+        ['the fee makes R$ 0,06', () => addToCart(page, 'Brinde'), 7, '20', why('0,06 (total com a taxa)', 7, 6), 6, Array(6).fill(0.01)],
+        ['a 100 % coupon leaves R$ 0,00', async () => {
+            await addToCart(page, 'Curso');
+            await page.fill('#coupon-code-input', 'CEM');
+            await page.click('#apply-coupon-btn');
+            await page.waitForSelector('#coupon-applied-info', { state: 'visible' });
+        }, 2, '', why('0,00', 2, 1), 1, [0]],
+        ['a converted quote', () => page.evaluate(async () => salesModule.renderNewSaleForm(1, await getQuoteById(1))),
+            12, '', why('0,05', 12, 5), 5, Array(5).fill(0.01)],
+    ];
+    const form = () => page.evaluate(() => ({
+        count: document.getElementById('installment-selector').value,
+        marked: document.getElementById('installment-selector').classList.contains('field-invalid'),
+        focused: document.activeElement === document.getElementById('installment-selector'),
+        fee: document.getElementById('installment-fee').value,
+        cart: JSON.stringify(salesModule.currentSaleItems),
+        coupon: salesModule.appliedCoupon && salesModule.appliedCoupon.code,
+        preview: document.getElementById('installment-preview').innerText.trim(),
+    }));
+    for (const [what, fill, count, fee, refusal, fits, stores] of cases) {
+        await reopen(page);
+        await fill();
+        await chooseMethod(page, 'Crédito');
+        await page.selectOption('#installment-selector', String(count));
+        await page.fill('#installment-fee', fee);
+        const shown = await form();
+        assert.equal(shown.preview, refusal, `${what}: preview`);
+        assert.equal(shown.marked, true, `${what}: select marked`);
+
+        const before = [(await readStore(page, 'sales')).length, (await readStore(page, 'interactions')).length];
+        const box = await postRefused(app);
+        assert.deepEqual(box, { text: refusal, options: { title: 'Atenção', kind: 'warning' } }, what);
+        assert.deepEqual(await form(), { ...shown, focused: true }, `${what}: the form as it was`);
+        assert.deepEqual([(await readStore(page, 'sales')).length, (await readStore(page, 'interactions')).length], before, what);
+        assert.equal((await readStore(page, 'quotes'))[0].status, 'Aprovado', what);
+
+        await page.selectOption('#installment-selector', String(fits));
+        // a total of R$ 0,00 goes in one, with no preview
+        const preview = (await page.innerText('#installment-preview')).trim();
+        if (stores[0] > 0) assert.match(preview, new RegExp(`^= ${fits}x de R\\$`), what);
+        else assert.equal(preview, '', what);
+        assert.equal((await form()).marked, false, what);
+        await postOk(app);
+        const stored = (await readStore(page, 'sales')).slice(before[0]);
+        assert.deepEqual(stored.map((s) => s.totalAmount), stores, what);
+        assert.ok(stored.every((s) => s.paymentStatus === 'A Receber'), what);
+    }
+    assert.equal((await readStore(page, 'quotes'))[0].status, 'Convertido');
     await app.close();
 });
 

@@ -157,3 +157,56 @@ test('a failure while billing writes nothing and keeps the order pending; Escape
     assert.ok(await page.$('.btn-pay-os[data-id="1"]'));
     await app.close();
 });
+
+test('card instalments the total cannot carry: the form says why and writes nothing until a count fits', async () => {
+    const app = await openBilling({
+        products: [product({ name: 'Chip', price: 0.05, costPrice: 0.02, stock: 3 })],
+        orders: [order({ id: 1, items: [part(1, 'Chip', 0.05, 1)], totalValue: 0.05 })],
+    });
+    const { page, bridge } = app;
+    const why = (total, n, most) => `Não é possível dividir R$\u00a0${total} em ${n} parcelas: `
+        + `cada parcela precisa ser de pelo menos R$\u00a00,01. Escolha até ${most}x.`;
+    const form = () => page.evaluate(() => {
+        const hint = document.getElementById('settle-installments-hint');
+        const select = document.getElementById('settle-installments');
+        return {
+            hint: hint.offsetParent === null ? null : hint.textContent,
+            marked: select.classList.contains('field-invalid'),
+            focused: document.activeElement === select,
+            count: select.value,
+            fee: document.getElementById('settle-fee').value,
+        };
+    });
+    const unchanged = async (what) => {
+        assert.deepEqual(await readStore(page, 'sales'), [], what);
+        assert.equal((await readStore(page, 'service_orders'))[0].status, 'open', what);
+        assert.equal((await readStore(page, 'products'))[0].stock, 3, what);
+    };
+
+    await openSettle(page, 1);
+    await choose(page, { method: 'Cartão de Crédito', installments: 7 });
+    assert.deepEqual(await form(), { hint: why('0,05', 7, 5), marked: true, focused: false, count: '7', fee: '' });
+    await page.fill('#settle-fee', '20');
+    const shown = await form();
+    assert.equal(shown.hint, why('0,06 (total com a taxa)', 7, 6));
+    // another method takes no instalments
+    await page.selectOption('#settle-method', 'Pix');
+    assert.equal((await form()).marked, false);
+    await page.selectOption('#settle-method', 'Cartão de Crédito');
+
+    const boxed = bridge.waitFor('showMessageDialog');
+    await page.click('#confirm-settle-btn');
+    assert.deepEqual((await boxed).args, [shown.hint, { title: 'Atenção', kind: 'warning' }]);
+    await page.waitForFunction(() => document.activeElement === document.getElementById('settle-installments'));
+    assert.deepEqual(await form(), { ...shown, focused: true });
+    assert.ok(await page.$('#settle-os-modal'));
+    await unchanged('refused');
+
+    await page.selectOption('#settle-installments', '6');
+    assert.equal((await form()).hint, null);
+    await confirmBilling(app);
+    const sales = await readStore(page, 'sales');
+    assert.deepEqual(sales.map((s) => [s.installmentNumber, s.totalAmount]), [1, 2, 3, 4, 5, 6].map((k) => [k, 0.01]));
+    assert.equal((await readStore(page, 'products'))[0].stock, 2);
+    await app.close();
+});

@@ -638,6 +638,8 @@ function normalizeInstallments(value) {
 // cents over the count, rounded down, the remaining cents on the first). The checkout's
 // preview and posting, the service-order billing and the installment group all take their
 // amounts from here, so what a form shows is what is stored.
+// `refusal`: null, or the text that says why the total cannot be split into that many
+// instalments (one would be below R$ 0,01); such a split is never stored.
 function cardSaleAmounts(amount, feePercent = 0, installments = 1) {
     const count = normalizeInstallments(installments);
     const fee = Number(feePercent) > 0 ? Number(feePercent) : 0;
@@ -647,11 +649,19 @@ function cardSaleAmounts(amount, feePercent = 0, installments = 1) {
     const remainder = totalCents - base * count;
     const shares = [];
     for (let i = 0; i < count; i += 1) shares.push((i === 0 ? base + remainder : base) / 100);
-    return { total: totalCents / 100, installments: shares };
+    let refusal = null;
+    if (count > 1 && base < 1) {
+        const most = Math.max(1, Math.min(12, totalCents));
+        refusal = `Não é possível dividir ${formatCurrency(totalCents / 100)}${fee > 0 ? ' (total com a taxa)' : ''} em ${count} parcelas: `
+            + `cada parcela precisa ser de pelo menos ${formatCurrency(0.01)}. `
+            + (most === 1 ? 'Escolha 1x.' : `Escolha até ${most}x.`);
+    }
+    return { total: totalCents / 100, installments: shares, refusal };
 }
 
 // The records to store for one sale: the sale itself, or its installment group.
-// Throws, before anything is stored, for a bad total or sale date.
+// Throws, before anything is stored, for a bad total or sale date, and for a split that
+// would give an instalment below R$ 0,01.
 function buildSaleRecords(saleData) {
     const count = saleData.paymentMethod === 'Cartão de Crédito' ? normalizeInstallments(saleData.installments) : 1;
     if (count <= 1) return { groupId: null, records: [saleData] };
@@ -660,8 +670,10 @@ function buildSaleRecords(saleData) {
     if (typeof saleData.totalAmount !== 'number' || !Number.isFinite(total) || total < 0) {
         throw new RangeError('Valor total da venda inválido: ' + saleData.totalAmount);
     }
+    const amounts = cardSaleAmounts(total, 0, count);
+    if (amounts.refusal) throw new RangeError(amounts.refusal);
     console.log('[Motor Financeiro] Processando Venda ' + total + ' em ' + count + 'x');
-    const shares = cardSaleAmounts(total, 0, count).installments;
+    const shares = amounts.installments;
     const dueDates = [];
     for (let k = 1; k <= count; k += 1) dueDates.push(addMonthsToDate(saleData.saleDate, k));
     const groupId = randomUuid();

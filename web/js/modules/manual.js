@@ -323,7 +323,7 @@ const manualModule = (() => {
 <h4>4. Finalizar e faturar</h4>
 <ol>
     <li>Quando o cliente vier buscar e pagar, clique no botão <b>💲 Finalizar e Faturar</b> da O.S. na lista.</li>
-    <li>Escolha a <b>Forma de Pagamento</b>: Pix, Dinheiro e Cartão de Débito pedem a <b>Conta de Destino</b>; Cartão de Crédito pede as <b>Parcelas</b> e a <b>Taxa Juros %</b> e fica como valor a receber.</li>
+    <li>Escolha a <b>Forma de Pagamento</b>: Pix, Dinheiro e Cartão de Débito pedem a <b>Conta de Destino</b>; Cartão de Crédito pede as <b>Parcelas</b> e a <b>Taxa Juros %</b> e fica como valor a receber. Cada parcela precisa ser de pelo menos R$ 0,01: se o valor não alcança as parcelas escolhidas, o formulário avisa quantas ele comporta.</li>
     <li>Clique em <b>Confirmar Recebimento</b>.</li>
 </ol>
 <p>Ao confirmar, o sistema lança o valor no <b>Financeiro</b> como uma venda, baixa do estoque as peças usadas e marca a O.S. como <b>Finalizado / Entregue</b>. Em seguida, ele oferece a impressão do <b>Recibo de Garantia</b>.</p>
@@ -422,7 +422,7 @@ const manualModule = (() => {
 <h4>O que cada forma de pagamento faz</h4>
 <ul>
     <li><b>Pix</b>, <b>Dinheiro</b> e <b>Débito</b>: a venda fica como <b>Pago no ato</b> e você escolhe em <b>Creditar na Conta</b> a conta que recebeu o dinheiro. O saldo dessa conta sobe na hora.</li>
-    <li><b>Crédito</b>: a venda fica <b>A Receber</b>. Em <b>Opções de Parcelamento</b>, escolha de 1x a 12x e, se houver, a <b>Taxa/Juros %</b>. Cada parcela ganha a sua data futura, uma por mês (em 1x, o recebimento fica para daqui a 30 dias), e aparece em <b>Financeiro › Contas a Receber</b>.</li>
+    <li><b>Crédito</b>: a venda fica <b>A Receber</b>. Em <b>Opções de Parcelamento</b>, escolha de 1x a 12x e, se houver, a <b>Taxa/Juros %</b>. Cada parcela ganha a sua data futura, uma por mês (em 1x, o recebimento fica para daqui a 30 dias), e aparece em <b>Financeiro › Contas a Receber</b>. Cada parcela precisa ser de pelo menos R$ 0,01: se o total não alcança as parcelas escolhidas, a prévia avisa quantas ele comporta (um total de R$ 0,00 só em 1x).</li>
     <li><b>Boleto</b>: a venda fica <b>A Receber</b> com uma <b>Data de Vencimento</b> (os atalhos +7d, +15d e +30d ajudam).</li>
 </ul>
 <div class="callout-dica"><b>Dica:</b> vendeu para pagar depois no Pix ou no dinheiro? Marque <b>A Receber</b> em Status do Pagamento e informe o vencimento. Quando o dinheiro chegar, confirme em <b>Financeiro › Contas a Receber</b>.</div>

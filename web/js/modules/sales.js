@@ -600,19 +600,38 @@ const salesModule = {
         return null;
     },
 
+    // Marks the instalment select while its count cannot carry the total.
+    markInstallments(refused) {
+        const selector = document.getElementById('installment-selector');
+        if (!selector) return;
+        selector.classList.toggle('field-invalid', refused);
+        selector.toggleAttribute('aria-invalid', refused);
+    },
+
     updateInstallmentPreview() {
         const box = document.getElementById('installment-container');
         const preview = document.getElementById('installment-preview');
         const account = document.getElementById('account-selector-container');
-        if (!box || !preview || !account) return;
+        const selector = document.getElementById('installment-selector');
+        if (!box || !preview || !account || !selector) return;
         if (box.style.display === 'none') {
+            salesModule.markInstallments(false);
             account.style.display = salesModule.selectedStatus() === 'Pago' ? '' : 'none';
             return;
         }
         account.style.display = 'none';
-        const n = parseInt(document.getElementById('installment-selector').value, 10) || 1;
+        const n = parseInt(selector.value, 10) || 1;
         const fee = salesModule.readFee();
         const base = salesModule.currentSubtotal - salesModule.currentDiscount;
+        // the amounts the posting will store, the first instalment carrying the leftover cents
+        const amounts = salesModule.currentSaleItems.length && !Number.isNaN(fee)
+            ? cardSaleAmounts(base, fee, n) : null;
+        // a count the total cannot carry says so in place of instalments below R$ 0,01
+        salesModule.markInstallments(Boolean(amounts && amounts.refusal));
+        if (amounts && amounts.refusal) {
+            preview.innerHTML = `<div class="installment-refused">${escapeHtml(amounts.refusal)}</div>`;
+            return;
+        }
         if (base <= 0) {
             preview.innerHTML = '';
             return;
@@ -622,8 +641,6 @@ const salesModule = {
             preview.innerHTML = '<div class="fee-unreadable">Taxa inválida: use um número de 0 a 100, como 2,5.</div>';
             return;
         }
-        // the amounts the posting will store, the first instalment carrying the leftover cents
-        const amounts = cardSaleAmounts(base, fee, n);
         const count = amounts.installments.length;
         const [first, other] = amounts.installments;
         let html = count > 1 && first !== other
@@ -715,7 +732,15 @@ const salesModule = {
             await ViewKit.refuseCardFee(document.getElementById('installment-fee'));
             return false;
         }
-        const totalAmount = isCredit ? cardSaleAmounts(amountBeforeFee, fee, installments).total : amountBeforeFee;
+        const amounts = isCredit ? cardSaleAmounts(amountBeforeFee, fee, installments) : null;
+        if (amounts && amounts.refusal) {
+            salesModule.markInstallments(true);
+            await ViewKit.warn(amounts.refusal);
+            const selector = document.getElementById('installment-selector');
+            if (selector && selector.isConnected) selector.focus();
+            return false;
+        }
+        const totalAmount = amounts ? amounts.total : amountBeforeFee;
         const coupon = salesModule.appliedCoupon;
 
         const sale = {

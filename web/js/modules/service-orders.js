@@ -620,6 +620,7 @@ const serviceOrdersModule = (() => {
             <label for="settle-fee">Taxa Juros %</label>
             <input type="text" id="settle-fee" placeholder="0%" inputmode="decimal" autocomplete="off">
         </div>
+        <small id="settle-installments-hint" class="settle-hint settle-installments-hint" style="display: none;"></small>
     </div>
     <div id="settle-account-group" class="form-group">
         <label for="settle-account">Conta de Destino</label>
@@ -638,14 +639,34 @@ const serviceOrdersModule = (() => {
         const accountGroup = box.querySelector('#settle-account-group');
         const account = box.querySelector('#settle-account');
         const fee = box.querySelector('#settle-fee');
+        const installments = box.querySelector('#settle-installments');
+        const splitHint = box.querySelector('#settle-installments-hint');
         const confirmButton = box.querySelector('#confirm-settle-btn');
+        // Why the chosen card instalments cannot carry the order's total with the fee, or null;
+        // the select is marked and the reason shown under it meanwhile.
+        const splitRefusal = () => {
+            const feePercent = parseCardFee(fee.value);
+            const refusal = method.value === CREDIT && !Number.isNaN(feePercent)
+                ? cardSaleAmounts(roundMoney(order.totalValue), feePercent, parseInt(installments.value, 10)).refusal
+                : null;
+            splitHint.textContent = refusal || '';
+            splitHint.style.display = refusal ? '' : 'none';
+            installments.classList.toggle('field-invalid', Boolean(refusal));
+            installments.toggleAttribute('aria-invalid', Boolean(refusal));
+            return refusal;
+        };
         method.addEventListener('change', () => {
             const credit = method.value === CREDIT;
             installmentsGroup.style.display = credit ? '' : 'none';
             accountGroup.style.display = credit ? 'none' : '';
             account.required = !credit;
+            splitRefusal();
         });
-        fee.addEventListener('input', () => ViewKit.cardFee(fee));
+        installments.addEventListener('change', splitRefusal);
+        fee.addEventListener('input', () => {
+            ViewKit.cardFee(fee);
+            splitRefusal();
+        });
         box.querySelector('#close-settle-btn').addEventListener('click', close);
         box.querySelector('#cancel-settle-btn').addEventListener('click', close);
         let busy = false;
@@ -658,13 +679,19 @@ const serviceOrdersModule = (() => {
                 await ViewKit.refuseCardFee(fee);
                 return;
             }
+            const refusal = splitRefusal();
+            if (refusal) {
+                await ViewKit.warn(refusal);
+                if (installments.isConnected) installments.focus();
+                return;
+            }
             busy = true;
             confirmButton.disabled = true;
             try {
                 await billServiceOrder(order.id, {
                     paymentMethod: method.value,
                     accountId: credit ? null : account.value,
-                    installments: credit ? parseInt(box.querySelector('#settle-installments').value, 10) : 1,
+                    installments: credit ? parseInt(installments.value, 10) : 1,
                     feePercent,
                 });
             } catch (error) {
