@@ -25,8 +25,8 @@ const MIXES = [
     ['Eva Antiga', [['set', 0, 'Devolvido']]],                  // one refunded by an older build
 ];
 
-// Then one client per single sale (sales 16 on), each with its "Venda" entry; a discount
-// where the views show one.
+// Then one client per single sale (sales 16 to 20), each with its "Venda" entry; a discount
+// where the views show one. The last sale comes from a restored backup without a status.
 const PIX = { paymentMethod: 'Pix', paymentStatus: 'Pago', accountId: 'acc-1' };
 const BOLETO = { paymentMethod: 'Boleto', paymentStatus: 'A Receber', dueDate: '2025-07-10T23:59:59.000Z' };
 const DISCOUNT = { subtotal: 120, discountApplied: 20 };
@@ -36,6 +36,7 @@ const SINGLES = [
     ['Gil Pendente', BOLETO, null],
     ['Hugo Cancelado', { ...BOLETO, ...DISCOUNT }, 'cancel'],
     ['Íris Devolvida', PIX, 'refund'],
+    ['Júlia Restaurada', { paymentMethod: 'Dinheiro' }, null],
 ];
 
 async function seedGroups({ mixes, singles = [] }) {
@@ -229,6 +230,14 @@ const SINGLE_EXPECTED = [
         { label: 'Venda (Devolvida)', ...NO_SHARES, rowClass: 'sale-refunded', struck: true, receipt: false },
         { heading: A4_TITLE, stamp: 'DEVOLVIDO', payment: 'DEVOLVIDO FORMA DE PAGAMENTO Pix VALOR TOTAL R$ 100,00' },
         { stamp: 'DEVOLVIDO', totals: 'TOTAL: R$ 100,00 Pagamento: Pix (ESTORNADO)', footer: VOID }],
+    // no status reads as paid in every view, the receipts too (the refund stays with sales
+    // stored as paid)
+    ['Júlia Restaurada',
+        { rowClass: '', status: 'Pago', badge: 'status-badge status-ativo', value: 'R$ 100,00', struck: false, receipt: true, refund: false },
+        { icon: '💰', title: 'Venda Realizada', detail: 'Venda #00020 confirmada. R$ 100,00', struck: [] },
+        { label: 'Venda', ...NO_SHARES, rowClass: '', struck: false, receipt: true },
+        { heading: A4_TITLE, stamp: 'PAGO', payment: 'PAGO FORMA DE PAGAMENTO Dinheiro VALOR TOTAL R$ 100,00' },
+        { stamp: null, totals: 'TOTAL: R$ 100,00 Pagamento: Dinheiro (Pago)', footer: THANKS }],
 ];
 
 const flatten = (shown) => Object.fromEntries(Object.entries(shown).map(([k, v]) =>
@@ -268,7 +277,7 @@ test('the history filters take a single sale by its status, a group refunded and
         await page.waitForSelector('#general-history-list .history-card');
         const shown = () => page.$$eval('#general-history-list .history-card-detail', (els) => els.map((el) => el.textContent.slice(0, 12)));
         const cases = [
-            ['Venda', ['Venda #00017', 'Venda #00016', 'Venda #00013', 'Venda #00007', 'Venda #00004', 'Venda #00001']],
+            ['Venda', ['Venda #00020', 'Venda #00017', 'Venda #00016', 'Venda #00013', 'Venda #00007', 'Venda #00004', 'Venda #00001']],
             ['Venda (Devolvida)', ['Venda #00019', 'Venda #00010']],
             ['Venda (Cancelada)', ['Venda #00018']],
         ];
