@@ -642,24 +642,35 @@ const ViewKit = {
         };
     },
 
-    // The state of a sale as every view shows it, from all its records: the records of an
-    // installment group, or a sale's one record. `total`: the sum of their amounts, to cents.
-    // `status`: the status they share, else null. `parts`: per status met (paid, receivable,
-    // refunded, cancelled, then any other), its `count`, `amount`, whether it is `closed`
-    // (refunded or cancelled), a `countText` such as "1 de 3 pagas" and a `text` such as
-    // "1 de 3 pagas · R$ 166,24". `mixed`: more than one status, so a view names each share.
-    // `closed`: every record is refunded or cancelled, and then `closedAs` is "Devolvido" when
-    // any was refunded, else "Cancelado". `label`: the shared status, else "Encerrado" when
-    // closed, else "Parcial". `closing`: how far the sale was undone, where a view marks only
-    // that: "Cancelado" or "Devolvido" when all of it was, "Encerrado" when all of it was in a
-    // mix, "Parcial" when part of it was, else null. A record without status reads as "Pago".
+    // The state of a sale as every view shows it, read from all its records: the records of an
+    // installment group, or a sale's one record. A record without status reads as "Pago".
+    // - `total`: the sum of their amounts, to cents.
+    // - `parts`: per status met (paid, receivable, refunded, cancelled, then any other), its
+    //   `status`, `count`, `amount`, whether it is `struck` (refunded or cancelled), a
+    //   `countText` such as "1 de 3 pagas" and a `text` such as "1 de 3 pagas · R$ 166,24".
+    //   `mixed`: more than one status, so a view names each share.
+    // - `status`: the one status that badges, filters and row classes take: the status the
+    //   records share; in a mix "Devolvido" when all of it was refunded or cancelled, else
+    //   "Parcial". `badge` and `rowClass`: its classes, for known statuses only.
+    // - `label`: the word a badge or a print shows: the shared status, else "Encerrado" when
+    //   all of it was refunded or cancelled, else "Parcial". `receiptLabel`: the word of the
+    //   receipt view, "Parcelado" for a mix of paid and due records, else the label.
+    // - `struck`: every record was refunded or cancelled, so the amount shows struck and the
+    //   sale's receipt is closed.
+    // - `closing`: how far the sale was undone, where a view marks only that: the label when
+    //   all of it was, "Parcial" when part of it was, else null.
+    // - `refundable`: some record is stored as "Pago", the only status a refund takes.
     saleGroupState(records) {
         const ORDER = ['Pago', 'A Receber', 'Devolvido', 'Cancelado'];
         const WORDS = { Pago: 'pagas', 'A Receber': 'a receber', Devolvido: 'devolvidas', Cancelado: 'canceladas' };
+        const BADGES = { Pago: 'status-ativo', 'A Receber': 'status-potencial', Parcial: 'status-parcial' };
+        const ROWS = { Cancelado: 'sale-cancelled', Devolvido: 'sale-refunded' };
         const byStatus = new Map();
         let total = 0;
+        let refundable = false;
         for (const record of records) {
             const status = record.paymentStatus || 'Pago';
+            if (record.paymentStatus === 'Pago') refundable = true;
             if (!byStatus.has(status)) byStatus.set(status, { status, count: 0, amount: 0 });
             const part = byStatus.get(status);
             const amount = Number(record.totalAmount) || 0;
@@ -671,20 +682,27 @@ const ViewKit = {
         const parts = Array.from(byStatus.values()).sort((a, b) => rank(a.status) - rank(b.status));
         for (const part of parts) {
             part.amount = roundMoney(part.amount);
-            part.closed = part.status === 'Devolvido' || part.status === 'Cancelado';
+            part.struck = part.status === 'Devolvido' || part.status === 'Cancelado';
             part.countText = `${part.count} de ${records.length} ${WORDS[part.status] || part.status}`;
             part.text = `${part.countText} · ${formatCurrency(part.amount)}`;
         }
-        const status = parts.length === 1 ? parts[0].status : null;
-        const closed = parts.length > 0 && parts.every((p) => p.closed);
-        const closedAs = closed ? (byStatus.has('Devolvido') ? 'Devolvido' : 'Cancelado') : null;
+        const shared = parts.length === 1 ? parts[0].status : null;
+        const struck = parts.length > 0 && parts.every((p) => p.struck);
+        let status = shared;
+        let label = shared;
+        if (!shared) {
+            status = struck ? (byStatus.has('Devolvido') ? 'Devolvido' : 'Cancelado') : 'Parcial';
+            label = struck ? 'Encerrado' : 'Parcial';
+        }
         let closing = null;
-        if (closed) closing = status || 'Encerrado';
-        else if (parts.some((p) => p.closed)) closing = 'Parcial';
+        if (struck) closing = label;
+        else if (parts.some((p) => p.struck)) closing = 'Parcial';
         return {
             total: roundMoney(total),
-            status, parts, mixed: parts.length > 1, closed, closedAs, closing,
-            label: status || (closed ? 'Encerrado' : 'Parcial'),
+            parts, mixed: parts.length > 1,
+            status, badge: BADGES[status] || 'status-inativo', rowClass: ROWS[status] || '',
+            label, receiptLabel: shared || closing ? label : 'Parcelado',
+            struck, closing, refundable,
         };
     },
 

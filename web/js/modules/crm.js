@@ -175,7 +175,7 @@ const crmModule = (() => {
         line.className = "timeline-sale-part";
         line.style.display = "block";
         line.style.color = "var(--text-secondary)";
-        if (part.closed) line.style.textDecoration = "line-through";
+        if (part.struck) line.style.textDecoration = "line-through";
         line.textContent = part.text;
         return line;
     }
@@ -229,15 +229,15 @@ const crmModule = (() => {
         return groups;
     }
 
-    // The state a "Venda" entry shows for each sale id: a record of an installment group
-    // speaks for the whole group.
+    // The state of the sale of each record id: a record of an installment group speaks for
+    // the whole group.
     function saleStates(sales, groups) {
         return new Map(sales.map((s) => [s.id, s.saleGroupId ? groups.get(s.saleGroupId).state : ViewKit.saleGroupState([s])]));
     }
 
     const STRUCK = ' style="text-decoration: line-through; color: var(--text-secondary);"';
 
-    function buildSalesRows(sales, groups) {
+    function buildSalesRows(sales, groups, saleStateById) {
         if (!sales.length) return '<tr><td colspan="3" style="text-align: center;">Nenhuma venda.</td></tr>';
         const ordered = sales.slice().sort((a, b) => {
             const diff = toMoment(b.saleDate) - toMoment(a.saleDate);
@@ -246,38 +246,30 @@ const crmModule = (() => {
         const seenGroups = new Set();
         const rows = [];
         ordered.forEach((sale) => {
+            const state = saleStateById.get(sale.id);
             let amount = Number(sale.totalAmount) || 0;
-            let status = sale.paymentStatus || "Pago";
             let instalmentLines = "";
             if (sale.saleGroupId) {
                 if (seenGroups.has(sale.saleGroupId)) return;
                 seenGroups.add(sale.saleGroupId);
-                const { records, state } = groups.get(sale.saleGroupId);
                 amount = state.total;
-                const count = Number(sale.installmentsTotal) || records.length;
-                // A group shows its shared status, struck when all of it was undone; a mixed
-                // one the share of each status.
-                status = state.status || state.closedAs || "Parcial";
+                const count = Number(sale.installmentsTotal) || groups.get(sale.saleGroupId).records.length;
                 if (state.mixed) {
                     // a narrow column breaks a share after its "·" only
-                    instalmentLines = state.parts.map((part) => `<br><small${part.closed ? STRUCK : ' style="color: var(--text-secondary);"'}>`
+                    instalmentLines = state.parts.map((part) => `<br><small${part.struck ? STRUCK : ' style="color: var(--text-secondary);"'}>`
                         + `${escapeHtml(part.countText.replace(/ /g, "\u00a0"))}\u00a0· ${escapeHtml(formatCurrency(part.amount))}</small>`).join("");
                 }
                 instalmentLines += `<br><small style="color: var(--text-secondary);">(Parcelado em ${escapeHtml(count)}x)</small>`;
             }
-            const cancelled = status === "Cancelado";
-            const refunded = status === "Devolvido";
-            const rowClass = cancelled ? "sale-cancelled" : refunded ? "sale-refunded" : "";
-            const amountStyle = cancelled || refunded ? STRUCK : "";
             const when = new Date(sale.saleDate);
             const dateText = Number.isNaN(when.getTime()) ? "" : when.toLocaleDateString("pt-BR");
-            const button = cancelled || refunded
+            const button = state.struck
                 ? `<button class="btn-icon btn-receipt" data-id="${Number(sale.id)}" title="Ação indisponível" disabled>Recibo</button>`
                 : `<button class="btn-icon btn-receipt" data-id="${Number(sale.id)}" title="Gerar Recibo Unificado">Recibo</button>`;
             rows.push(`
-                <tr class="${rowClass}" data-id="${Number(sale.id)}">
+                <tr class="${state.rowClass}" data-id="${Number(sale.id)}">
                     <td>${dateText}</td>
-                    <td><strong${amountStyle}>${escapeHtml(formatCurrency(amount))}</strong>${instalmentLines}</td>
+                    <td><strong${state.struck ? STRUCK : ""}>${escapeHtml(formatCurrency(amount))}</strong>${instalmentLines}</td>
                     <td class="actions">${button}</td>
                 </tr>`);
         });
@@ -346,7 +338,7 @@ const crmModule = (() => {
                         <div class="table-container">
                             <table>
                                 <thead><tr><th>Data</th><th>Valor</th><th>Ações</th></tr></thead>
-                                <tbody id="client-sales-body">${buildSalesRows(sales, groups)}</tbody>
+                                <tbody id="client-sales-body">${buildSalesRows(sales, groups, saleStateById)}</tbody>
                             </table>
                         </div>
                     </div>

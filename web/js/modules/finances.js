@@ -154,13 +154,13 @@ const financesModule = (() => {
 
     // The page's records with the records of one installment group joined into one row, which
     // speaks for the whole group: its total and its state over all its records, also those
-    // on other pages or left out by the search.
+    // on other pages or left out by the search. Every row carries the state of its sale.
     function groupInstallments(sales) {
         const rows = [];
         const seen = new Set();
         for (const sale of sales) {
             if (!isSet(sale.saleGroupId)) {
-                rows.push(sale);
+                rows.push(Object.assign({}, sale, { saleState: ViewKit.saleGroupState([sale]) }));
                 continue;
             }
             if (seen.has(sale.saleGroupId)) continue;
@@ -171,57 +171,33 @@ const financesModule = (() => {
             rows.push(Object.assign({}, sale, {
                 totalAmount: state.total,
                 isGroup: true,
-                groupState: state,
-                groupRefundable: records.some((s) => s.paymentStatus === 'Pago'),
+                saleState: state,
                 installmentsText: `(Parcelado em ${n}x)`,
             }));
         }
         return rows;
     }
 
-    const STATUS_BADGES = { Pago: 'status-ativo', 'A Receber': 'status-potencial' };
-    const ROW_CLASSES = { Cancelado: 'sale-cancelled', Devolvido: 'sale-refunded' };
-
-    // Status shown with its badge class, row class, whether the sale is closed, whether it can
-    // be refunded, and for a mixed group the share of each status.
-    function rowState(sale) {
-        if (!sale.isGroup) {
-            const status = sale.paymentStatus || 'Pago';
-            return {
-                status, badge: STATUS_BADGES[status] || 'status-inativo', rowClass: ROW_CLASSES[status] || '',
-                closed: Boolean(ROW_CLASSES[status]), refundable: sale.paymentStatus === 'Pago', parts: [],
-            };
-        }
-        const state = sale.groupState;
-        const badge = state.status ? STATUS_BADGES[state.status] : state.label === 'Parcial' && 'status-parcial';
-        return {
-            status: state.label,
-            badge: badge || 'status-inativo',
-            rowClass: ROW_CLASSES[state.status || state.closedAs] || '',
-            closed: state.closed,
-            refundable: sale.groupRefundable,
-            parts: state.mixed ? state.parts : [],
-        };
-    }
-
     function historyTable(sales) {
         const rows = groupInstallments(sales).map((sale) => {
-            const { status, badge, rowClass, closed, refundable, parts } = rowState(sale);
+            const state = sale.saleState;
             const id = escapeHtml(sale.id);
             const discount = Number(sale.discountApplied) > 0
                 ? `<small class="finance-discount">(Desconto: ${escapeHtml(formatCurrency(sale.discountApplied))})</small>` : '';
-            const shares = parts.map((p) => `<small class="finance-group-part${p.closed ? ' finance-value-closed' : ''}">${escapeHtml(p.text)}</small>`).join('');
+            const shares = state.mixed
+                ? state.parts.map((p) => `<small class="finance-group-part${p.struck ? ' finance-value-closed' : ''}">${escapeHtml(p.text)}</small>`).join('')
+                : '';
             const group = sale.isGroup ? `<small class="finance-installments">${escapeHtml(sale.installmentsText)}</small>` : '';
-            const receipt = closed
+            const receipt = state.struck
                 ? `<button type="button" class="btn-icon btn-receipt" data-id="${id}" disabled title="Ação indisponível">Recibo</button>`
                 : `<button type="button" class="btn-icon btn-receipt" data-id="${id}" title="Gerar Recibo Unificado">Recibo</button>`;
-            const refund = refundable
+            const refund = state.refundable
                 ? `<button type="button" class="btn-icon btn-refund-sale" data-id="${id}" title="Registrar Devolução">↩️</button>` : '';
-            return `<tr class="${rowClass}">
+            return `<tr class="${state.rowClass}">
                 <td class="finance-nowrap">${escapeHtml(formatLocalDay(sale.saleDate))}</td>
                 <td>${escapeHtml(clientNameOf(sale.clientId))}</td>
-                <td><span class="status-badge ${badge}">${escapeHtml(status)}</span></td>
-                <td class="finance-value finance-nowrap"><strong class="${closed ? 'finance-value-closed' : ''}">${escapeHtml(formatCurrency(sale.totalAmount))}</strong>${discount}${shares}${group}</td>
+                <td><span class="status-badge ${state.badge}">${escapeHtml(state.label)}</span></td>
+                <td class="finance-value finance-nowrap"><strong class="${state.struck ? 'finance-value-closed' : ''}">${escapeHtml(formatCurrency(sale.totalAmount))}</strong>${discount}${shares}${group}</td>
                 <td class="actions">${receipt}${refund}</td>
             </tr>`;
         });

@@ -35,8 +35,8 @@ const historyModule = (() => {
         return sale.saleGroupId !== undefined && sale.saleGroupId !== null && sale.saleGroupId !== '';
     }
 
-    // Each interaction with what its card and the filters need. A "Venda" entry of an
-    // installment sale shows the group's total and state.
+    // Each interaction with what its card and the filters need. A "Venda" entry whose sale is
+    // on file carries the sale and its `records`: the whole group of an installment sale.
     function prepare(interactions, clients, sales) {
         const names = new Map();
         for (const c of clients) names.set(c.id, c.name);
@@ -49,14 +49,6 @@ const historyModule = (() => {
             if (!records) groups.set(sale.saleGroupId, (records = []));
             records.push(sale);
         }
-        // A group's state is worked out once, when one of its entries is met.
-        const states = new Map();
-        const groupState = (groupId) => {
-            let state = states.get(groupId);
-            if (!state) states.set(groupId, (state = ViewKit.saleGroupState(groups.get(groupId))));
-            return state;
-        };
-
         const list = interactions.map((interaction, index) => {
             const type = textOf(interaction.type);
             const content = textOf(interaction.content);
@@ -67,24 +59,12 @@ const historyModule = (() => {
                 interaction, index, type, content, number, name,
                 time: Number.isFinite(time) ? time : NaN,
                 search: (name || '').toLowerCase() + '\u0000' + content.toLowerCase(),
-                sale: null, state: null, group: null, amount: 0,
+                sale: null, records: null, state: null,
             };
-            if (type === 'Venda') {
-                if (number === null) {
-                    entry.state = 'Pago';
-                } else if (salesById.has(number)) {
-                    const sale = salesById.get(number);
-                    entry.sale = sale;
-                    if (hasGroup(sale)) {
-                        // The filters take a group wholly undone as refunded or cancelled.
-                        entry.group = groupState(sale.saleGroupId);
-                        entry.state = entry.group.status || entry.group.closedAs || entry.group.label;
-                        entry.amount = entry.group.total;
-                    } else {
-                        entry.state = sale.paymentStatus;
-                        entry.amount = Number(sale.totalAmount) || 0;
-                    }
-                }
+            if (type === 'Venda' && salesById.has(number)) {
+                const sale = salesById.get(number);
+                entry.sale = sale;
+                entry.records = hasGroup(sale) ? groups.get(sale.saleGroupId) : [sale];
             }
             return entry;
         });
@@ -114,16 +94,33 @@ const historyModule = (() => {
         }
     }
 
+    // The state of a "Venda" entry's sale (null without one), worked out when a card or a
+    // filter first asks; the entries of one group share its records and so its state.
+    const groupStates = new WeakMap();
+    function saleStateOf(entry) {
+        if (!entry.records) return null;
+        if (!entry.state) {
+            entry.state = groupStates.get(entry.records) || ViewKit.saleGroupState(entry.records);
+            groupStates.set(entry.records, entry.state);
+        }
+        return entry.state;
+    }
+
     function keeps(entry, bounds) {
         if (bounds.end !== null && !(entry.time <= bounds.end)) return false;
         if (bounds.start !== null && !(entry.time >= bounds.start)) return false;
         if (typeFilter !== 'todos') {
+            // A sale is filtered by its status; a group wholly undone reads as refunded.
+            const status = () => {
+                const state = saleStateOf(entry);
+                return state ? state.status : null;
+            };
             if (typeFilter === 'Venda (Cancelada)') {
-                if (entry.type !== 'Venda' || entry.state !== 'Cancelado') return false;
+                if (entry.type !== 'Venda' || status() !== 'Cancelado') return false;
             } else if (typeFilter === 'Venda (Devolvida)') {
-                if (entry.type !== 'Venda' || entry.state !== 'Devolvido') return false;
+                if (entry.type !== 'Venda' || status() !== 'Devolvido') return false;
             } else if (typeFilter === 'Venda') {
-                if (entry.type !== 'Venda' || entry.state === 'Cancelado' || entry.state === 'Devolvido') return false;
+                if (entry.type !== 'Venda' || status() === 'Cancelado' || status() === 'Devolvido') return false;
             } else if (entry.type !== typeFilter) {
                 return false;
             }
@@ -131,16 +128,11 @@ const historyModule = (() => {
         return searchText === '' || entry.search.includes(searchText);
     }
 
-    // How far a "Venda" entry's sale was undone: its status, or for a group its closing.
-    function closingOf(entry) {
-        if (entry.group) return entry.group.closing;
-        return entry.state === 'Cancelado' || entry.state === 'Devolvido' ? entry.state : null;
-    }
-
     function look(entry) {
         const type = entry.type;
         if (type === 'Venda') {
-            const closing = closingOf(entry);
+            const state = saleStateOf(entry);
+            const closing = state ? state.closing : null;
             if (closing === 'Cancelado') return ['❌', '#ef4444', '#fef2f2', 'Venda Cancelada'];
             if (closing === 'Devolvido') return ['↩️', '#f97316', '#fff7ed', 'Venda Devolvida'];
             if (closing === 'Encerrado') return ['↩️', '#f97316', '#fff7ed', 'Venda Encerrada'];
@@ -172,18 +164,20 @@ const historyModule = (() => {
         Parcial: ['PARCIAL', '#d97706'],
     };
 
+    // The detail of a "Venda" entry whose sale is on file; an installment sale shows its
+    // group's total.
     function saleDetail(entry) {
+        const state = saleStateOf(entry);
         const number = '#' + padRecordId(entry.number);
-        const amount = formatCurrency(entry.amount);
+        const amount = formatCurrency(hasGroup(entry.sale) ? state.total : Number(entry.sale.totalAmount) || 0);
         const detail = element('div', 'history-card-detail');
-        const closing = closingOf(entry);
-        if (closing) {
-            const [word, colour] = SALE_MARKS[closing];
+        if (state.closing) {
+            const [word, colour] = SALE_MARKS[state.closing];
             const mark = element('strong', 'history-sale-mark', word);
             mark.style.color = colour;
             // Only a sale undone as a whole is struck; a part undone is named in its share.
             const text = 'Venda ' + number + ' - ' + amount;
-            detail.append(closing === 'Parcial' ? element('span', '', text) : element('span', 'history-struck', text), ' ', mark);
+            detail.append(element('span', state.struck ? 'history-struck' : '', text), ' ', mark);
         } else {
             const row = element('div', 'history-sale-row');
             const left = element('span', '');
@@ -193,13 +187,13 @@ const historyModule = (() => {
             row.append(left, value);
             detail.appendChild(row);
         }
-        if (entry.group && entry.group.mixed) {
-            for (const part of entry.group.parts) {
-                detail.appendChild(element('small', 'history-group-part' + (part.closed ? ' history-struck' : ''), part.text));
+        if (state.mixed) {
+            for (const part of state.parts) {
+                detail.appendChild(element('small', 'history-group-part' + (part.struck ? ' history-struck' : ''), part.text));
             }
         }
         const discount = Number(entry.sale.discountApplied);
-        if ((!closing || closing === 'Parcial') && discount > 0) {
+        if (!state.struck && discount > 0) {
             detail.appendChild(element('small', 'history-discount', 'Desconto aplicado: ' + formatCurrency(discount)));
         }
         return detail;

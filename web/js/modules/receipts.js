@@ -2,7 +2,6 @@
 // printable document, sent by WhatsApp, with a recipient that can be changed for the print.
 const receiptsModule = (() => {
     const DEFAULT_WHATSAPP_TEMPLATE = 'Olá, {client_name}! Segue o recibo nº {doc_number} no valor de {doc_value}. Agradecemos a preferência!';
-    const BLOCKED_STATUSES = ['Cancelado', 'Devolvido', 'Encerrado'];
     const loads = ViewKit.loadSequence();
 
     function textOf(value) {
@@ -20,30 +19,18 @@ const receiptsModule = (() => {
 
     // ---- The sale shown ----
 
-    // The status a group's receipt shows: the one its records share; "Parcelado" while they
-    // are only paid or due; "Parcial" when some were refunded or cancelled and some are not;
-    // "Encerrado" when all were refunded or cancelled in a mix.
-    function groupStatus(state) {
-        return state.label === 'Parcial' && !state.closing ? 'Parcelado' : state.label;
-    }
-
-    // The group of `opened`, whose `records` are all of it, shown as one sale, numbered by its
-    // instalment 1 whichever record was opened. Records in different states are listed by
-    // state with their amounts.
-    function combineGroup(opened, records) {
-        if (records.length <= 1) return opened;
+    // The sale shown and its state. The group of `opened`, whose `records` are all of it, is
+    // shown as one sale with the group's total, numbered by its instalment 1 whichever record
+    // was opened.
+    function shownSale(opened, records) {
+        if (records.length <= 1) return { sale: opened, state: ViewKit.saleGroupState([opened]) };
         records.sort((a, b) => (Number(a.installmentNumber) || 0) - (Number(b.installmentNumber) || 0) || a.id - b.id);
         const state = ViewKit.saleGroupState(records);
-        return Object.assign({}, opened, {
-            id: records[0].id,
-            totalAmount: state.total,
-            paymentStatus: groupStatus(state),
-            groupParts: state.mixed ? state.parts : null,
-        });
+        return { sale: Object.assign({}, opened, { id: records[0].id, totalAmount: state.total }), state };
     }
 
-    function stampOf(sale) {
-        const status = sale.paymentStatus;
+    function stampOf(sale, state) {
+        const status = state.receiptLabel;
         if (status === 'Devolvido') return { text: 'DEVOLVIDO', cls: 'is-cancelled' };
         if (status === 'Cancelado') return { text: 'CANCELADO', cls: 'is-cancelled' };
         if (status === 'Encerrado') return { text: 'ENCERRADO', cls: 'is-cancelled' };
@@ -144,16 +131,16 @@ const receiptsModule = (() => {
     }
 
     // How much of a group is in each status, when its records differ.
-    function groupPartsField(parts) {
-        if (!parts) return '';
-        const lines = parts.map((p) => `<span class="receipt-group-part${p.closed ? ' is-closed' : ''}">${escapeHtml(p.text)}</span>`);
+    function groupPartsField(state) {
+        if (!state.mixed) return '';
+        const lines = state.parts.map((p) => `<span class="receipt-group-part${p.struck ? ' is-closed' : ''}">${escapeHtml(p.text)}</span>`);
         return `<div class="danfe-field text-right receipt-group-parts"><label>PARCELAS</label>${lines.join('')}</div>`;
     }
 
     // Subtotal, discount and card fee are shown whenever there is a discount or a fee, so the
     // lines add up to the total.
-    function createPaymentBox(sale) {
-        const stamp = stampOf(sale);
+    function createPaymentBox(sale, state) {
+        const stamp = stampOf(sale, state);
         const installments = Number(sale.installments) || 1;
         const method = textOf(sale.paymentMethod) + (installments > 1 ? ` (${installments}x)` : '');
         const total = Number(sale.totalAmount) || 0;
@@ -175,7 +162,7 @@ const receiptsModule = (() => {
                 <div class="danfe-box-content payment-details-box">
                     <div class="receipt-stamp ${stamp.cls}">${stamp.text}</div>
                     <div class="danfe-field text-right"><label>FORMA DE PAGAMENTO</label><span class="payment-method-value">${escapeHtml(method)}</span></div>
-                    ${groupPartsField(sale.groupParts)}
+                    ${groupPartsField(state)}
                     ${amounts}
                 </div>
             </div>`;
@@ -219,7 +206,7 @@ const receiptsModule = (() => {
                 await ViewKit.error('Venda não encontrada!');
                 return;
             }
-            const sale = opened.saleGroupId ? combineGroup(opened, await getSaleGroup(opened.id)) : opened;
+            const { sale, state } = shownSale(opened, opened.saleGroupId ? await getSaleGroup(opened.id) : []);
             let recipient = overrideClientObject;
             if (!recipient) {
                 const clientKey = overrideClientId !== null && overrideClientId !== undefined ? overrideClientId : sale.clientId;
@@ -229,7 +216,7 @@ const receiptsModule = (() => {
                 await ViewKit.error('Cliente não encontrado!');
                 return;
             }
-            view = buildView(sale, recipient, settingsRecord || {}, templates);
+            view = buildView(sale, state, recipient, settingsRecord || {}, templates);
         } catch (error) {
             console.error('Erro ao gerar recibo:', error);
             await ViewKit.error('Não foi possível gerar o recibo.');
@@ -240,10 +227,10 @@ const receiptsModule = (() => {
         attachListeners(view, saleId, origin);
     }
 
-    function buildView(sale, recipient, settings, templates) {
+    function buildView(sale, state, recipient, settings, templates) {
         const fiscal = hasFiscalData(recipient);
         const title = documentTitle(sale, fiscal);
-        const cancelled = sale.paymentStatus === 'Cancelado';
+        const cancelled = state.label === 'Cancelado';
         const footer = sale.documentType === 'product'
             ? createTermsBox(productTerms(sale, templates))
             : createSignatureBox(settings);
@@ -262,22 +249,23 @@ const receiptsModule = (() => {
                     ${createSmartClientBlock(recipient, fiscal)}
                     ${itemsBox(sale)}
                     <div class="danfe-footer-grid">
-                        ${createPaymentBox(sale)}
+                        ${createPaymentBox(sale, state)}
                         ${footer}
                     </div>
                 </div>
             </div>`;
-        return { html, sale, recipient, settings };
+        return { html, sale, state, recipient, settings };
     }
 
-    function blockedStatus(sale) {
-        return BLOCKED_STATUSES.includes(sale.paymentStatus) ? sale.paymentStatus.toLowerCase() : null;
+    // A sale wholly refunded or cancelled is neither printed nor sent.
+    function blockedStatus(state) {
+        return state.struck ? state.label.toLowerCase() : null;
     }
 
     function attachListeners(view, saleId, origin) {
-        const { sale, recipient, settings } = view;
+        const { sale, state, recipient, settings } = view;
         document.getElementById('print-pdf-btn').addEventListener('click', () => {
-            const blocked = blockedStatus(sale);
+            const blocked = blockedStatus(state);
             if (blocked) {
                 ViewKit.warn(`Não é possível imprimir ou salvar um recibo de uma venda ${blocked}.`, 'Ação Bloqueada');
                 return;
@@ -285,7 +273,7 @@ const receiptsModule = (() => {
             printDocument();
         });
         document.getElementById('send-whatsapp-btn').addEventListener('click', () => {
-            const blocked = blockedStatus(sale);
+            const blocked = blockedStatus(state);
             if (blocked) {
                 ViewKit.warn(`Não é possível enviar um recibo de uma venda ${blocked} via WhatsApp.`, 'Ação Bloqueada');
                 return;

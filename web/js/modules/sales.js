@@ -832,16 +832,15 @@ const salesModule = {
     buildReceiptHtml(sale, client, settings, group, printedAt) {
         const money = (v) => escapeHtml(formatCurrency(v));
         const isGroup = Array.isArray(group) && group.length > 0;
-        // A group speaks with the status its records share; a mix reads "Parcial", or
+        // The sale's state, over all the records of a group: a mix reads "Parcial", or
         // "Encerrado" when all of it was refunded or cancelled, and lists how much is in each
         // status.
-        const state = isGroup ? ViewKit.saleGroupState(group) : null;
-        const groupState = state && group.length > 1 ? state : null;
-        const status = groupState ? groupState.label : sale.paymentStatus;
+        const state = ViewKit.saleGroupState(isGroup ? group : [sale]);
+        const status = state.label;
         const cancelled = status === 'Cancelado';
         const refunded = status === 'Devolvido';
         const ended = status === 'Encerrado';
-        const total = state ? state.total : Number(sale.totalAmount) || 0;
+        const total = isGroup ? state.total : Number(sale.totalAmount) || 0;
         const subtotal = Number(sale.subtotal) > 0 ? Number(sale.subtotal) : total;
         const discount = Number(sale.discountApplied) > 0 ? Number(sale.discountApplied) : 0;
         const fee = sale.paymentMethod === 'Cartão de Crédito'
@@ -874,9 +873,9 @@ const salesModule = {
         const statusText = cancelled ? '(CANCELADO)' : refunded ? '(ESTORNADO)' : ended ? '(ENCERRADO)' : `(${escapeHtml(status)})`;
         let payment = `Pagamento: ${escapeHtml(sale.paymentMethod)} ${statusText}`;
         if (instalmentCount > 1) payment += `<br>Parcelado em ${escapeHtml(instalmentCount)}x`;
-        if (groupState && groupState.mixed) payment += groupState.parts.map((p) => `<br>${escapeHtml(p.text)}`).join('');
+        if (state.mixed) payment += state.parts.map((p) => `<br>${escapeHtml(p.text)}`).join('');
 
-        const footer = cancelled || refunded || ended
+        const footer = state.struck
             ? 'COMPROVANTE SEM VALOR FISCAL'
             : 'Obrigado pela preferência!<br>Volte sempre.';
 
