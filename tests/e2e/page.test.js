@@ -9,6 +9,7 @@ const path = require('node:path');
 const { execFile } = require('node:child_process');
 const { promisify } = require('node:util');
 const h = require('./harness');
+const { fieldTextFaults, pickerFaults } = require('../page/field-texts');
 
 const execFileP = promisify(execFile);
 
@@ -317,6 +318,117 @@ describe('long words in lists, in the real host', { timeout: 240000 }, () => {
           return [...new Set(out)];
         })().then(done, (e) => done([String(e)]));`);
       for (const f of r) found.push(`${width}x${height}: ${f}`);
+    }
+    assert.deepEqual(found, []);
+  });
+});
+
+// WebKitGTK draws fields in a wider control font than Chromium, where the page tests sweep
+// every width: the checkout, the quote editor and the billing form keep every placeholder,
+// option and label whole, and the client pickers a long name, in the real host too.
+describe('field texts and client pickers in the real host', { timeout: 240000 }, () => {
+  let s;
+  before(async () => {
+    s = await h.startDriverSession();
+    await s.waitForApp();
+  });
+  after(async () => {
+    if (s) await s.deleteSession();
+  });
+
+  test('checkout, quote editor and billing form texts whole from 1280 down to 940 pixels; pickers at 940 in both modes', async () => {
+    await s.waitForStart();
+    const seeded = await s.executeAsync(`const done = arguments[arguments.length - 1];
+      (async () => {
+        await addClient({ name: 'Fernanda Lima', status: 'ativo', phone: '(82) 98888-7777', document: '123.456.789-01' });
+        await addClient({ name: 'Maria Aparecida Ferreira dos Santos Albuquerque e Nascimento', status: 'ativo', document: '123.456.789-01' });
+        await addClient({ name: 'Abcdefghijklmnopqrstuvwxyz'.repeat(3).slice(0, 60), status: 'ativo' });
+        await addAccount({ id: 'acc-1', name: 'Conta Corrente Banco do Brasil', initialBalance: 100, type: 'checking' });
+        await addAccount({ id: 'acc-2', name: 'Caixa', initialBalance: 0, type: 'cash' });
+        for (let i = 1; i <= 3; i++) {
+          await addProduct({ name: 'Produto com um nome bastante comprido ' + i, price: 10 * i, costPrice: 4, type: 'physical', stock: 20, minStock: 1, status: 'ativo' });
+        }
+        const products = [{ productId: 1, name: 'Produto', price: 10, quantity: 1, type: 'physical', costPrice: 4 }];
+        await addSale({ clientId: 1, accountId: 'acc-1', documentType: 'product', products, subtotal: 10, discountApplied: 0, totalAmount: 10,
+          installments: 1, paymentMethod: 'Pix', paymentStatus: 'Pago', saleDate: new Date().toISOString() });
+        await addQuote({ clientId: 1, title: 'Orçamento', status: 'Rascunho', totalAmount: 10, notes: '', termsContent: '', products,
+          createdAt: new Date().toISOString(), validUntil: null });
+        await addServiceOrder({ clientId: 1, status: 'open', device: 'iPhone 11', modelSerial: '', devicePassword: '', accessories: '',
+          defect: 'Tela', technicalReport: '', deadline: '', items: [], totalValue: 100, createdAt: new Date().toISOString(), updatedAt: new Date().toISOString() });
+        done('ready');
+      })().catch((e) => done(String(e)));`);
+    assert.equal(seeded, 'ready');
+    // Page-side helpers: the two probes and a wait for what a click draws.
+    const prelude = `const fieldTextFaults = ${fieldTextFaults};
+      const pickerFaults = ${pickerFaults};
+      const until = async (what, fn) => {
+        for (let i = 0; i < 200; i++) {
+          const v = fn();
+          if (v) return v;
+          await new Promise((r) => setTimeout(r, 50));
+        }
+        throw new Error('no ' + what);
+      };`;
+    const id = (await h.xdotool('search', '--name', '^ZARO Riroza - ')).split('\n')[0];
+    const found = [];
+    // shrinking only: a window grown back under Xvfb could stall the session
+    for (const [width, height] of [[1280, 720], [1100, 700], [1024, 700], [940, 650]]) {
+      await h.resizeWindow(id, width, height);
+      await h.waitFor('the new size', () => s.execute(`return innerWidth === ${width} && innerHeight === ${height};`));
+      const r = await s.executeAsync(`const done = arguments[arguments.length - 1];
+        ${prelude}
+        (async () => {
+          const out = [];
+          await salesModule.renderNewSaleForm(1);
+          for (const card of document.querySelectorAll('#product-list .product-card')) card.click();
+          for (const method of ['Pix', 'Cartão de Crédito', 'Boleto']) {
+            document.querySelector('.payment-tag-btn[data-value="' + method + '"]').click();
+            for (const f of fieldTextFaults('#content-area')) out.push('checkout, ' + method + ': ' + f);
+          }
+          await quotesModule.renderQuoteForm(1);
+          for (const f of fieldTextFaults('#content-area')) out.push('quote editor: ' + f);
+          await serviceOrdersModule.renderServiceOrdersView();
+          document.querySelector('.btn-pay-os').click();
+          const method = await until('billing form', () => document.getElementById('settle-method'));
+          method.value = 'Cartão de Crédito';
+          method.dispatchEvent(new Event('change', { bubbles: true }));
+          for (const f of fieldTextFaults('.modal-content')) out.push('billing form: ' + f);
+          document.querySelectorAll('.modal-overlay').forEach((o) => o.remove());
+          return out;
+        })().then(done, (e) => done([String(e)]));`);
+      for (const f of r) found.push(`${width}x${height} ${f}`);
+    }
+    for (const mode of ['service', 'tech']) {
+      const r = await s.executeAsync(`const done = arguments[arguments.length - 1];
+        ${prelude}
+        (async () => {
+          await saveSettings({ ...(await getSettings()), id: 1, appMode: ${JSON.stringify(mode)} });
+          await applyAppMode();
+          const out = [];
+          const pickers = [
+            ['new quote', '#quote-client-list', async () => {
+              await quotesModule.setupQuotesView();
+              document.getElementById('new-quote-button').click();
+            }],
+            ['quote recipient', '#recipient-list-container', async () => {
+              await quotesModule.setupQuotesView();
+              document.querySelector('button[data-action="view"]').click();
+              (await until('the quote document', () => document.getElementById('change-recipient-btn'))).click();
+            }],
+            ['receipt recipient', '#recipient-list-container', async () => {
+              await receiptsModule.renderReceiptView(1);
+              document.getElementById('change-recipient-btn').click();
+            }],
+          ];
+          for (const [picker, list, open] of pickers) {
+            await open();
+            await until(picker, () => document.querySelectorAll(list + ' .recipient-list-item').length === 3);
+            for (const f of pickerFaults(list)) out.push(picker + ': ' + f);
+            document.querySelectorAll('.modal-overlay').forEach((o) => o.remove());
+          }
+          return out;
+        })().then(done, (e) => done([String(e)]));`);
+      for (const f of r) found.push(`${mode} 940x650 ${f}`);
     }
     assert.deepEqual(found, []);
   });

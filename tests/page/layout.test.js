@@ -6,6 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { setup, teardown, openApp } = require('./harness');
+const { fieldTextFaults, pickerFaults } = require('./field-texts');
 
 before(setup);
 after(teardown);
@@ -630,24 +631,104 @@ test('client and supplier lists: names between words, e-mails at their parts, ph
   assert.deepEqual(faults, []);
 });
 
-test('checkout: the payment status labels are whole beside the catalogue, from 1024 to 1100 pixels', async () => {
+// The checkout in each of its payment states, the quote editor that shares its layout and the
+// service-order billing form: every placeholder, option, date, button and label whole.
+test('checkout, quote editor and billing form show every field text whole, from 940 to 1366 pixels', async () => {
   const app = await openApp({ seed });
   const { page } = app;
+  await page.evaluate(() => addServiceOrder({ clientId: 1, status: 'open', device: 'iPhone 11', modelSerial: '', devicePassword: '',
+    accessories: '', defect: 'Tela', technicalReport: '', deadline: '', items: [], totalValue: 100,
+    createdAt: '2026-01-10T12:00:00.000Z', updatedAt: '2026-01-10T12:00:00.000Z' }));
+  const forms = [
+    ['checkout', '#content-area', async () => {
+      await page.evaluate(() => salesModule.renderNewSaleForm(1));
+      for (let i = 1; i <= 3; i++) await page.click(`#product-list .product-card[data-product-id="${i}"]`);
+    }, ['Pix', 'Cartão de Crédito', 'Boleto']],
+    ['quote editor', '#content-area', () => page.evaluate(() => quotesModule.renderQuoteForm(1))],
+    ['billing form', '.modal-content', async () => {
+      await page.evaluate(() => serviceOrdersModule.renderServiceOrdersView());
+      await page.click('.btn-pay-os');
+      await page.selectOption('#settle-method', 'Cartão de Crédito');
+    }],
+  ];
+  // each fault once, with the widths at which it shows
+  const faults = new Map();
+  try {
+    await page.evaluate(`window.fieldTextFaults = ${fieldTextFaults}`);
+    for (const [form, root, open, methods] of forms) {
+      await page.setViewportSize({ width: 940, height: 720 });
+      await open();
+      await settled(page);
+      for (let width = 940; width <= 1366; width += 4) {
+        await page.setViewportSize({ width, height: 720 });
+        // measuring lays the page out at the new width; a tag's click redraws synchronously
+        const found = await page.evaluate(({ root, methods, width }) => {
+          if (innerWidth !== width) return [[null, `the window is ${innerWidth}px wide`]];
+          return methods.flatMap((method) => {
+            if (method) document.querySelector(`.payment-tag-btn[data-value="${method}"]`).click();
+            return window.fieldTextFaults(root).map((f) => [method, f]);
+          });
+        }, { root, methods: methods || [null], width });
+        for (const [method, f] of found) {
+          const at = `${form}${method ? ', ' + method : ''}`;
+          const key = `${at}: ${f.replace(/\d+px/g, 'N px')}`;
+          if (!faults.has(key)) faults.set(key, { first: `${width}px ${at}: ${f}`, widths: [] });
+          faults.get(key).widths.push(width);
+        }
+      }
+    }
+  } finally {
+    await app.close();
+  }
+  assert.deepEqual([...faults.values()].map(({ first, widths }) => `${first} (at ${widths.length} widths up to ${widths[widths.length - 1]}px)`), []);
+});
+
+// A client name of 60 letters in words and one of a single 60-letter word.
+const LONG_NAMES = [
+  'Maria Aparecida Ferreira dos Santos Albuquerque e Nascimento',
+  'Abcdefghijklmnopqrstuvwxyz'.repeat(3).slice(0, 60),
+];
+
+test('client pickers show a long name whole and never scroll sideways, in both business modes', async () => {
+  const app = await openApp({ seed });
+  const { page } = app;
+  await page.evaluate(async (names) => {
+    for (const name of names) await addClient({ name, status: 'ativo', document: '123.456.789-01' });
+    await addQuote({ clientId: 1, title: 'Orçamento', status: 'Rascunho', totalAmount: 10, notes: '', termsContent: '', products: [],
+      createdAt: '2026-01-10T12:00:00.000Z', validUntil: null });
+  }, LONG_NAMES);
+  // [picker, its list, how it opens]
+  const pickers = [
+    ['new quote', '#quote-client-list', async () => {
+      await page.evaluate(() => quotesModule.setupQuotesView());
+      await page.click('#new-quote-button');
+    }],
+    ['quote recipient', '#recipient-list-container', async () => {
+      await page.evaluate(() => quotesModule.setupQuotesView());
+      await page.click('button[data-action="view"]');
+      await page.click('#change-recipient-btn');
+    }],
+    ['receipt recipient', '#recipient-list-container', async () => {
+      await page.evaluate(() => receiptsModule.renderReceiptView(1));
+      await page.click('#change-recipient-btn');
+    }],
+  ];
   const faults = [];
   try {
-    await page.evaluate(() => salesModule.renderNewSaleForm(1));
-    for (let i = 1; i <= 3; i++) await page.click(`#product-list .product-card[data-product-id="${i}"]`);
-    for (let width = 1024; width <= 1100; width += 4) {
-      await page.setViewportSize({ width, height: 720 });
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      const cut = await page.evaluate(() => {
-        const card = document.querySelector('.order-summary-container > .card-container');
-        const right = card.getBoundingClientRect().left + card.clientLeft + card.clientWidth;
-        return [...document.querySelectorAll('#sale-status-group label')]
-          .filter((label) => label.getBoundingClientRect().right > right + 0.5 || label.scrollWidth > label.clientWidth)
-          .map((label) => label.textContent.trim());
-      });
-      for (const text of cut) faults.push(`${width}px: "${text}" cut by the summary card`);
+    for (const mode of ['service', 'tech']) {
+      await page.evaluate(async (appMode) => {
+        await saveSettings({ ...(await getSettings()), id: 1, appMode });
+        await applyAppMode();
+      }, mode);
+      for (const [width, height] of SIZES) {
+        await page.setViewportSize({ width, height });
+        for (const [picker, list, open] of pickers) {
+          await open();
+          await page.waitForFunction((sel) => document.querySelectorAll(`${sel} .recipient-list-item`).length === 5, list);
+          for (const f of await page.evaluate(pickerFaults, list)) faults.push(`${mode} ${width}x${height} ${picker}: ${f}`);
+          await page.evaluate(() => document.querySelectorAll('.modal-overlay').forEach((o) => o.remove()));
+        }
+      }
     }
   } finally {
     await app.close();
