@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/origins.h"
+#include "common/caught_failure.h"
 #include "app/ui_language.h"
 #include "shell/host_boxes.h"
 #include "shell/navigation.h"
@@ -91,11 +92,13 @@ Application::~Application() {
 }
 
 void Application::onAppRequest(WebKitURISchemeRequest* request, gpointer self) {
-  // nothing may leave a WebKit callback: an asset that cannot be served (no memory) fails its load
+  // nothing may leave a WebKit callback: an asset that cannot be served fails its load
   try {
     static_cast<Application*>(self)->serveAsset(request);
   } catch (...) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "memória insuficiente para servir o arquivo");
+    const char* text = caughtFailureText("serving a file of the page", "memória insuficiente para servir o arquivo",
+                                         "não foi possível servir o arquivo");
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, text);
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
   }

@@ -2,7 +2,15 @@
 #include <gio/gunixinputstream.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <new>
+#include <stdexcept>
+
+#include "ipc/answer_once.h"
 #include "ipc/command.h"
 #include "ipc/command_dispatcher.h"
 #include "ipc/command_gate.h"
@@ -297,6 +305,53 @@ TEST(CommandDispatcher, RunsAdmittedCallsInTheirGroupAndAnswersRefusals) {
   EXPECT_EQ(nlohmann::json::parse(answers[5].body),
             "Command plugin:menu|new is not available in this program");
   EXPECT_FALSE(answers[6].ok);
+}
+
+// A call whose handling fails inside the host is answered once, with status 500 or, when
+// not even that answer can be delivered, with a bare text. Memory is named only when an
+// allocation failed; any other failure says the operation failed, its cause on the
+// standard error stream.
+TEST(AnswerOnce, NamesMemoryOnlyForAFailedAllocation) {
+  const std::string failed = "não foi possível concluir a operação";
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    std::string text;
+    std::string cause;  // on the standard error stream; "" for nothing there
+  } cases[] = {
+      {"no memory", [] { throw std::bad_alloc(); }, "memória insuficiente para concluir a operação", ""},
+      {"a runtime error", [] { throw std::runtime_error("disco sumiu"); }, failed,
+       "zaro-riroza: handling a call failed: disco sumiu\n"},
+      {"a JSON error", [] { (void)nlohmann::json(1).get<std::string>(); }, failed, "type must be string"},
+      {"no exception class", [] { throw 7; }, failed, "an exception of an unknown type"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<unsigned, nlohmann::json>> delivered;
+    std::vector<std::string> bare;
+    AnswerOnce::DeliverBare last = [&bare](const char* text) { bare.push_back(text); };
+
+    testing::internal::CaptureStderr();
+    AnswerOnce caller([&](unsigned status, CommandAnswer a) { delivered.emplace_back(status, nlohmann::json::parse(a.body)); },
+                      last);
+    try {
+      c.fail();
+    } catch (...) {
+      caller.fail();
+    }
+    caller.answer(200, CommandAnswer::value("late"));  // a late answer is dropped
+    // the answer itself cannot be delivered: the bare text
+    AnswerOnce broken([&](unsigned, CommandAnswer) { c.fail(); }, last);
+    broken.answer(200, CommandAnswer::value("pronto"));
+    broken.refuse(400, "again");
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(delivered, (std::vector<std::pair<unsigned, nlohmann::json>>{{500u, c.text}})) << c.name;
+    EXPECT_EQ(bare, std::vector<std::string>{c.text}) << c.name;
+    if (c.cause.empty())
+      EXPECT_EQ(err, "") << c.name;
+    else
+      EXPECT_NE(err.find(c.cause), std::string::npos) << c.name << ": " << err;
+  }
 }
 
 TEST(CommandAnswer, EveryTextInAnAnswerIsValidUtf8) {
