@@ -277,7 +277,7 @@ void CommandChannel::installPageSide(const ShellContext& shell, WebKitUserConten
 CommandChannel::CommandChannel(const ShellContext& shell)
     : gate_(toHex(shell.invokeKey), std::string(kAppOrigin), grants_),
       core_(shell.context.config.applicationName, shell.context.config.identifier, shell.context.config.version,
-            shell.window),
+            shell.window, shell.lineReaders),
       dispatcher_(gate_, &core_),
       mainView_(shell.view),
       popupContent_(adopt(webkit_user_content_manager_new())),
