@@ -142,28 +142,24 @@ void takeIpcRequest(WebKitURISchemeRequest* request, const SharedTarget& target,
     return;
   }
   GObjectPtr<GInputStream> body = adopt(webkit_uri_scheme_request_get_http_body(request));
-  // Key and origin first: a stranger's body is never read, nor room taken for it.
-  BodyPlan plan = planBody(channel->gate(), c, numberHeader(h, "Zaro-Body-Length"),
+  // Key and origin first: a stranger's body is never read, nor room taken for it. A
+  // request without a body announces nothing.
+  BodyPlan plan = planBody(channel->gate(), c, body ? numberHeader(h, "Zaro-Body-Length") : std::nullopt,
                            [&body] { return body ? remainingLength(body.get()) : 0; });
   if (plan.refusal) {
-    caller->refuse(int(plan.refusal->status), plan.refusal->text);
+    caller->refuse(plan.refusal->status, plan.refusal->text);
     return;
   }
   if (!body) {
     dispatchPending(*p);
     return;
   }
-  std::string into;
-  if (auto refusal = reserveBody(into, plan.reserve)) {
-    caller->refuse(int(refusal->status), refusal->text);
-    return;
-  }
   std::shared_ptr<PendingRequest> pending = std::move(p);
   // called exactly once, when the stream has ended or failed
-  readBodyStream(body.get(), std::move(into), kTransferLimit,
+  readBodyStream(body.get(), std::move(plan.room), kTransferLimit,
                  [pending](std::string bytes, std::optional<BodyRefusal> refusal) {
                    if (refusal) {
-                     pending->caller->refuse(int(refusal->status), refusal->text);
+                     pending->caller->refuse(refusal->status, refusal->text);
                      return;
                    }
                    pending->command.body = std::move(bytes);

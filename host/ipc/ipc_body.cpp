@@ -114,7 +114,7 @@ BodyPlan planBody(const CommandGate& gate, const CommandRequest& request, std::o
   // Room is taken up front for a raw body (a backup: held once, never regrown); address
   // space only, the pages are taken as the bytes are written. A JSON record is small and
   // grows as it arrives, whatever length it announces.
-  plan.reserve = request.rawBody ? std::size_t(expected) : 0;
+  if (request.rawBody) plan.refusal = reserveBody(plan.room, std::size_t(expected));
   return plan;
 }
 

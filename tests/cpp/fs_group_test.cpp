@@ -211,12 +211,21 @@ TEST_F(FsCommands, NewFoldersGetTheUsualModeWhateverThePageAsks) {
     made.push_back(fs::relative(e.path(), docs).string());
   }
   EXPECT_EQ(made.size(), std::size(cases) + 2) << "deep and deep/a were made on the way";
-  umask(077);
-  ASSERT_TRUE(run("mkdir", {{"path", at("own/x")}, {"options", nlohmann::json::parse(R"({"mode":4095,"recursive":true})")}}).ok);
-  for (const char* p : {"own", "own/x"}) {
-    struct stat st {};
-    ASSERT_EQ(stat(at(p).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u) << p;
+  // other umasks: 002 tells "0777 less the umask" from a fixed 0755 less it
+  struct Umask {
+    mode_t umask;
+    const char* path;
+    mode_t mode;
+  } umasks[] = {{077, "own/x", 0700}, {002, "shared/x", 0775}};
+  for (const auto& u : umasks) {
+    umask(u.umask);
+    ASSERT_TRUE(run("mkdir", {{"path", at(u.path)}, {"options", nlohmann::json::parse(R"({"mode":4095,"recursive":true})")}}).ok);
+    const std::string top = fs::path(u.path).begin()->string();
+    for (const std::string& p : {top, std::string(u.path)}) {
+      struct stat st {};
+      ASSERT_EQ(stat(at(p).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, u.mode) << p;
+    }
   }
   umask(old);
 }
@@ -322,9 +331,27 @@ TEST(WorkerThread, AFailureInsideTheWorkIsAnsweredAsARefusalOnTheMainThread) {
       {[]() { return CommandAnswer::value("pronto"); }, ""},
   };
   for (const auto& c : cases) {
-    CommandAnswer a = waitFor([&](Reply reply) { runOffMainThread(c.work, std::move(reply)); });
-    EXPECT_EQ(a.ok, c.text.empty());
-    EXPECT_EQ(parsed(a), c.text.empty() ? "pronto" : c.text);
+    std::atomic<pid_t> worker{0};
+    std::atomic<bool> replied{false};
+    std::thread::id repliedOn;
+    std::optional<CommandAnswer> a;
+    runOffMainThread(
+        [&] {
+          worker = gettid();
+          return c.work();
+        },
+        [&](CommandAnswer answer) {
+          repliedOn = std::this_thread::get_id();
+          a = std::move(answer);
+          replied = true;
+        });
+    while (!replied && (worker == 0 || fs::exists("/proc/self/task/" + std::to_string(worker))))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(replied) << "replied on the worker thread, before the main loop ran";
+    while (!replied) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(repliedOn, std::this_thread::get_id());
+    EXPECT_EQ(a->ok, c.text.empty());
+    EXPECT_EQ(parsed(*a), c.text.empty() ? "pronto" : c.text);
   }
 }
 
