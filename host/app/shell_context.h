@@ -23,6 +23,7 @@
 #include "app/context.h"
 #include "app/test_hooks.h"
 #include "services/file_scope.h"
+#include "services/line_readers.h"
 
 namespace zaro {
 
@@ -40,6 +41,8 @@ struct ShellContext {
   GtkWindow* window;    // the main window
   // The run's file scope: the user's folders plus what is picked or dropped.
   FileScope& fileScope;
+  // The run's open line readers; they go with the page that opened them.
+  std::shared_ptr<LineReaders> lineReaders;
   // Local paths of files dropped on the main window go to every listener added here.
   std::function<void(DropListener)> addDropListener;
 };

@@ -8,6 +8,8 @@
 
 #include "app/origins.h"
 #include "bridge/host_bridge_script.h"
+#include "common/caught_failure.h"
+#include "ipc/answer_once.h"
 #include "ipc/ipc_body.h"
 #include "ipc/message_port.h"
 #include "shell/scheme_response.h"
@@ -20,66 +22,37 @@ namespace {
 // memory goes back to the system instead of staying with the host.
 constexpr std::size_t kLargeTransfer = 1 << 20;
 
-// The answer when handling a call failed inside the host: memory ran out on the way.
-const char* const kHandlingFailed = "memória insuficiente para concluir a operação";
-
 using SharedTarget = std::shared_ptr<CommandChannel::SchemeTarget>;
 using SharedRequest = std::shared_ptr<WebKitURISchemeRequest>;
+using SharedCaller = std::shared_ptr<AnswerOnce>;
 
 SharedRequest share(WebKitURISchemeRequest* request) {
   return SharedRequest(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), [](WebKitURISchemeRequest* r) { g_object_unref(r); });
 }
 
 // Ends a request without building an answer: what is left when not even that can be had.
-void finishWithError(WebKitURISchemeRequest* request) noexcept {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, kHandlingFailed);
+void finishWithError(WebKitURISchemeRequest* request, const char* text) noexcept {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, text);
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
 }
 
-// The way back of one ipc request. It is answered once, whatever happens on the way:
-// none of these throws, so no exception leaves a WebKit or GLib callback.
-struct Caller {
-  SharedRequest request;
-  bool allowOrigin = false;
-  bool answered = false;
-
-  void answer(int status, CommandAnswer a) noexcept {
-    if (answered) return;
-    answered = true;
-    try {
-      HeaderList headers{{"Cache-Control", "no-store"}};
-      if (allowOrigin) {
-        headers.insert(headers.end(), {{"Access-Control-Allow-Origin", std::string(kAppOrigin)},
-                                       {"Access-Control-Allow-Methods", "POST, OPTIONS"},
-                                       {"Access-Control-Allow-Headers", "*"}});
-      }
-      finishWithBody(request.get(), std::move(a.body), unsigned(status),
-                     a.raw ? "application/octet-stream" : "application/json", headers);
-    } catch (...) {
-      finishWithError(request.get());
-    }
-  }
-  void refuse(int status, std::string_view text) noexcept {
-    try {
-      answer(status, CommandAnswer::failure(std::string(text)));
-    } catch (...) {
-      fail();
-    }
-  }
-  // the end of a call whose handling failed inside the host
-  void fail() noexcept {
-    try {
-      answer(500, CommandAnswer::failure(kHandlingFailed));
-    } catch (...) {
-      if (answered) return;
-      answered = true;
-      finishWithError(request.get());
-    }
-  }
-};
-
-using SharedCaller = std::shared_ptr<Caller>;
+// The way back of one ipc request.
+SharedCaller ipcCaller(WebKitURISchemeRequest* request, bool allowOrigin) {
+  SharedRequest r = share(request);
+  return std::make_shared<AnswerOnce>(
+      [r, allowOrigin](unsigned status, CommandAnswer a) {
+        HeaderList headers{{"Cache-Control", "no-store"}};
+        if (allowOrigin) {
+          headers.insert(headers.end(), {{"Access-Control-Allow-Origin", std::string(kAppOrigin)},
+                                         {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+                                         {"Access-Control-Allow-Headers", "*"}});
+        }
+        finishWithBody(r.get(), std::move(a.body), status, a.raw ? "application/octet-stream" : "application/json",
+                       headers);
+      },
+      [r](const char* text) { finishWithError(r.get(), text); });
+}
 
 std::optional<std::uint64_t> numberHeader(SoupMessageHeaders* h, const char* name) {
   const char* v = h ? soup_message_headers_get_one(h, name) : nullptr;
@@ -138,7 +111,7 @@ void takeIpcRequest(WebKitURISchemeRequest* request, const SharedTarget& target,
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* originHeader = h ? soup_message_headers_get_one(h, "Origin") : nullptr;
   bool fromApp = originHeader && kAppOrigin == originHeader;
-  caller = std::make_shared<Caller>(Caller{share(request), fromApp});
+  caller = ipcCaller(request, fromApp);
 
   if (method && std::strcmp(method, "OPTIONS") == 0) {
     caller->answer(204, CommandAnswer::bytes(""));
@@ -169,28 +142,24 @@ void takeIpcRequest(WebKitURISchemeRequest* request, const SharedTarget& target,
     return;
   }
   GObjectPtr<GInputStream> body = adopt(webkit_uri_scheme_request_get_http_body(request));
-  // Key and origin first: a stranger's body is never read, nor room taken for it.
-  BodyPlan plan = planBody(channel->gate(), c, numberHeader(h, "Zaro-Body-Length"),
+  // Key and origin first: a stranger's body is never read, nor room taken for it. A
+  // request without a body announces nothing.
+  BodyPlan plan = planBody(channel->gate(), c, body ? numberHeader(h, "Zaro-Body-Length") : std::nullopt,
                            [&body] { return body ? remainingLength(body.get()) : 0; });
   if (plan.refusal) {
-    caller->refuse(int(plan.refusal->status), plan.refusal->text);
+    caller->refuse(plan.refusal->status, plan.refusal->text);
     return;
   }
   if (!body) {
     dispatchPending(*p);
     return;
   }
-  std::string into;
-  if (auto refusal = reserveBody(into, plan.reserve)) {
-    caller->refuse(int(refusal->status), refusal->text);
-    return;
-  }
   std::shared_ptr<PendingRequest> pending = std::move(p);
   // called exactly once, when the stream has ended or failed
-  readBodyStream(body.get(), std::move(into), kTransferLimit,
+  readBodyStream(body.get(), std::move(plan.room), kTransferLimit,
                  [pending](std::string bytes, std::optional<BodyRefusal> refusal) {
                    if (refusal) {
-                     pending->caller->refuse(int(refusal->status), refusal->text);
+                     pending->caller->refuse(refusal->status, refusal->text);
                      return;
                    }
                    pending->command.body = std::move(bytes);
@@ -207,76 +176,64 @@ void onIpcRequest(WebKitURISchemeRequest* request, gpointer data) {
     if (caller)
       caller->fail();
     else
-      finishWithError(request);
+      finishWithError(request, callFailureText());
   }
 }
 
-// The way back of one message-port call, answered once like an ipc request.
-struct PortCaller {
-  std::shared_ptr<JSCContext> js;
-  std::shared_ptr<WebKitScriptMessageReply> reply;
-  bool answered = false;
-
-  void answer(CommandAnswer a) noexcept {
-    if (answered) return;
-    std::string text;
-    try {
-      nlohmann::json envelope;
-      if (!a.ok) {
-        envelope = {{"ok", false}, {"error", nlohmann::json::parse(a.body, nullptr, false)}};
-      } else if (a.raw) {
-        nlohmann::json bytes = nlohmann::json::array();
-        for (unsigned char b : a.body) bytes.push_back(b);
-        envelope = {{"ok", true}, {"raw", true}, {"value", bytes}};
-      } else {
-        envelope = {{"ok", true}, {"value", nlohmann::json::parse(a.body, nullptr, false)}};
-      }
-      text = jsonText(envelope);
-    } catch (...) {
-      // a raw answer of hundreds of megabytes as a list of numbers: too much for memory
-      try {
-        text = jsonText({{"ok", false}, {"error", "memória insuficiente para entregar a resposta"}});
-      } catch (...) {
-        fail();
-        return;
-      }
-    }
-    answered = true;
-    JSCValue* v = jsc_value_new_from_json(js.get(), text.c_str());
-    webkit_script_message_reply_return_value(reply.get(), v);
-    g_object_unref(v);
-  }
-  void fail() noexcept {
-    if (answered) return;
-    answered = true;
-    webkit_script_message_reply_return_error_message(reply.get(), kHandlingFailed);
-  }
-};
+// The way back of one message-port call; the status is the ipc scheme's alone.
+SharedCaller portCaller(JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                                        [](JSCContext* c) { g_object_unref(c); });
+  auto r = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
+                                                      webkit_script_message_reply_unref);
+  return std::make_shared<AnswerOnce>(
+      [js, r](unsigned, CommandAnswer a) {
+        std::string text;
+        try {
+          nlohmann::json envelope;
+          if (!a.ok) {
+            envelope = {{"ok", false}, {"error", nlohmann::json::parse(a.body, nullptr, false)}};
+          } else if (a.raw) {
+            nlohmann::json bytes = nlohmann::json::array();
+            for (unsigned char b : a.body) bytes.push_back(b);
+            envelope = {{"ok", true}, {"raw", true}, {"value", bytes}};
+          } else {
+            envelope = {{"ok", true}, {"value", nlohmann::json::parse(a.body, nullptr, false)}};
+          }
+          text = jsonText(envelope);
+        } catch (...) {
+          // a raw answer of hundreds of megabytes as a list of numbers: too much for memory
+          text = jsonText({{"ok", false},
+                           {"error", caughtFailureText("delivering an answer", "memória insuficiente para entregar a resposta",
+                                                       "não foi possível entregar a resposta")}});
+        }
+        JSCValue* v = jsc_value_new_from_json(js.get(), text.c_str());
+        webkit_script_message_reply_return_value(r.get(), v);
+        g_object_unref(v);
+      },
+      [r](const char* text) { webkit_script_message_reply_return_error_message(r.get(), text); });
+}
 
 gboolean onIpcMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* port = static_cast<CommandChannel::Port*>(data);
-  std::shared_ptr<PortCaller> caller;
+  SharedCaller caller;
   try {
-    caller = std::make_shared<PortCaller>(PortCaller{
-        std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
-                                    [](JSCContext* c) { g_object_unref(c); }),
-        std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
-                                                  webkit_script_message_reply_unref)});
+    caller = portCaller(value, reply);
     std::string label = port->popup ? "popup" : "main";
     std::string origin = port->popup ? "" : port->channel->mainViewOrigin();
     // the key before anything else of the message is read or converted
     auto request = requestFromPortMessage(value, port->channel->gate(), origin);
     if (auto* refusal = std::get_if<ErrorText>(&request)) {
-      caller->answer(CommandAnswer::failure(refusal->text));
+      caller->refuse(400, refusal->text);
       return TRUE;
     }
     port->channel->dispatch(std::move(std::get<CommandRequest>(request)), label,
-                            [caller](CommandAnswer a) { caller->answer(std::move(a)); });
+                            [caller](CommandAnswer a) { caller->answer(a.ok ? 200 : 400, std::move(a)); });
   } catch (...) {
     if (caller)
       caller->fail();
     else
-      webkit_script_message_reply_return_error_message(reply, kHandlingFailed);
+      webkit_script_message_reply_return_error_message(reply, callFailureText());
   }
   return TRUE;
 }
@@ -316,7 +273,7 @@ void CommandChannel::installPageSide(const ShellContext& shell, WebKitUserConten
 CommandChannel::CommandChannel(const ShellContext& shell)
     : gate_(toHex(shell.invokeKey), std::string(kAppOrigin), grants_),
       core_(shell.context.config.applicationName, shell.context.config.identifier, shell.context.config.version,
-            shell.window),
+            shell.window, shell.lineReaders),
       dispatcher_(gate_, &core_),
       mainView_(shell.view),
       popupContent_(adopt(webkit_user_content_manager_new())),

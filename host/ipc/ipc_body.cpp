@@ -1,6 +1,11 @@
 #include "ipc/ipc_body.h"
 
 #include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "common/caught_failure.h"
+#include "ipc/answer_once.h"
 
 namespace zaro {
 
@@ -61,9 +66,10 @@ void readNext(std::unique_ptr<StreamRead> r) {
         } catch (...) {
           // No memory for the body as it grows (longer than announced) or for a text; the
           // body is given back first, so the refusal has room. Nothing leaves the callback.
+          const bool noRoom = caughtNoMemory("receiving a request body");
           std::string().swap(r->body);
           try {
-            if (!r->ended) r->end({}, bodyNoRoom());
+            if (!r->ended) r->end({}, noRoom ? bodyNoRoom() : BodyRefusal{500, kCallFailed});
           } catch (...) {
           }
         }
@@ -82,7 +88,10 @@ BodyRefusal bodyNoRoom() { return {507, "memória insuficiente para receber o co
 std::optional<BodyRefusal> reserveBody(std::string& body, std::size_t size) {
   try {
     body.reserve(size);
-  } catch (...) {  // std::bad_alloc, or std::length_error beyond what a string can hold
+  } catch (const std::bad_alloc&) {
+    std::string().swap(body);
+    return bodyNoRoom();
+  } catch (const std::length_error&) {  // beyond what a string can hold
     std::string().swap(body);
     return bodyNoRoom();
   }
@@ -105,7 +114,7 @@ BodyPlan planBody(const CommandGate& gate, const CommandRequest& request, std::o
   // Room is taken up front for a raw body (a backup: held once, never regrown); address
   // space only, the pages are taken as the bytes are written. A JSON record is small and
   // grows as it arrives, whatever length it announces.
-  plan.reserve = request.rawBody ? std::size_t(expected) : 0;
+  if (request.rawBody) plan.refusal = reserveBody(plan.room, std::size_t(expected));
   return plan;
 }
 

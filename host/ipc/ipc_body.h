@@ -19,14 +19,15 @@ struct BodyRefusal {
 
 struct BodyPlan {
   std::optional<BodyRefusal> refusal;  // answered at once, the body left unread
-  std::size_t reserve = 0;             // room to reserve for a raw body before it arrives
+  std::string room;                    // empty, with room reserved for a raw body before it arrives
 };
 
 // Decided from the headers alone, before any of the body is read or room is taken for
 // it: a caller without the run's key or the application's origin is refused, and so is
 // a body announced (Zaro-Body-Length) or, without an announcement, told by its stream
 // (streamLength, asked only then; 0 when unknown) to be larger than the limit. A body
-// longer than it said is stopped at the limit as it is read.
+// longer than it said is stopped at the limit as it is read. Room for a raw body is taken
+// here; room the system cannot give is refused (507).
 BodyPlan planBody(const CommandGate& gate, const CommandRequest& request, std::optional<std::uint64_t> announced,
                   const std::function<std::uint64_t()>& streamLength, std::uint64_t limit = kTransferLimit);
 

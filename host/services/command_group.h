@@ -8,6 +8,7 @@
 #include "ipc/command.h"
 #include "services/dialog_service.h"
 #include "services/file_scope.h"
+#include "services/line_readers.h"
 
 namespace zaro {
 
@@ -45,8 +46,9 @@ class DialogGroup final : public ServiceGroup, public CommandGroup {
 
 class FsGroup final : public ServiceGroup, public CommandGroup {
  public:
-  // The scope comes from the shell at setup; tests give one.
-  explicit FsGroup(FileScope* scope = nullptr) : scope_(scope) {}
+  // The scope and the line readers come from the shell at setup; tests give them (without
+  // readers, the group keeps its own).
+  explicit FsGroup(FileScope* scope = nullptr, std::shared_ptr<LineReaders> readers = nullptr);
   std::string name() const override { return "fs"; }
   std::string groupName() const override { return "fs"; }
   void setup(ShellContext& shell) override;
@@ -54,6 +56,7 @@ class FsGroup final : public ServiceGroup, public CommandGroup {
 
  private:
   FileScope* scope_;
+  std::shared_ptr<LineReaders> readers_;
 };
 
 using LinkOpener = std::function<void(const std::string& link, std::function<void(std::string error)> done)>;

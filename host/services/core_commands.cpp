@@ -23,6 +23,11 @@ void CoreCommands::run(const CommandCall& call, Reply reply) const {
                                         std::to_string(webkit_get_minor_version()) + "." +
                                         std::to_string(webkit_get_micro_version())));
   }
+  if (g == "resources" && c == "close" && readers_) {
+    const std::uint64_t rid = resourceIdArg(call.args);
+    if (readers_->close(rid)) return reply(CommandAnswer::value(nullptr));
+    return reply(CommandAnswer::failure(invalidResourceText(rid)));
+  }
   if (g == "window" && window_) {
     GtkWindow* w = window_;
     if (c == "title")

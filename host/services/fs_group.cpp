@@ -1,8 +1,5 @@
 #include <gio/gio.h>
 
-#include <map>
-#include <mutex>
-
 #include "app/shell_context.h"
 #include "services/command_group.h"
 #include "services/local_files.h"
@@ -28,22 +25,14 @@ std::optional<std::string> pathArg(const nlohmann::json& args, const char* key =
   return localPath(it->get<std::string>());
 }
 
-// Open line readers of read_text_file_lines, by resource id.
-struct LineReaders {
-  std::mutex mutex;
-  std::map<std::uint64_t, std::shared_ptr<std::string>> contents;  // remaining text
-  std::uint64_t next = 1;
-};
-
-LineReaders& lineReaders() {
-  static LineReaders readers;
-  return readers;
-}
-
 }  // namespace
+
+FsGroup::FsGroup(FileScope* scope, std::shared_ptr<LineReaders> readers)
+    : scope_(scope), readers_(readers ? std::move(readers) : std::make_shared<LineReaders>()) {}
 
 void FsGroup::setup(ShellContext& shell) {
   scope_ = &shell.fileScope;
+  readers_ = shell.lineReaders;
   // Paths dropped on the window may be used for the rest of the run.
   shell.addDropListener([this](const std::vector<std::string>& paths) {
     for (const auto& p : paths) scope_->allowPath(p);
@@ -55,27 +44,16 @@ void FsGroup::run(const CommandCall& call, Reply reply) {
   const auto& args = call.args;
 
   if (cmd == "read_text_file_lines_next") {
-    std::uint64_t rid = 0;
-    if (args.is_object() && args.contains("rid") && args["rid"].is_number_unsigned())
-      rid = args["rid"].get<std::uint64_t>();
-    auto& readers = lineReaders();
-    std::lock_guard lock(readers.mutex);
-    auto it = readers.contents.find(rid);
-    if (it == readers.contents.end()) {
-      reply(CommandAnswer::failure("resource id " + std::to_string(rid) + " is invalid"));
+    auto next = readers_->next(resourceIdArg(args));
+    if (auto* e = std::get_if<ErrorText>(&next)) {
+      reply(CommandAnswer::failure(e->text));
       return;
     }
-    std::string& rest = *it->second;
-    if (rest.empty()) {
-      readers.contents.erase(it);
+    auto& line = std::get<std::optional<std::string>>(next);
+    if (!line)
       reply(CommandAnswer::value({{"line", nullptr}, {"done", true}}));
-      return;
-    }
-    size_t end = rest.find('\n');
-    std::string line = rest.substr(0, end);
-    rest.erase(0, end == std::string::npos ? rest.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    reply(CommandAnswer::value({{"line", line}, {"done", false}}));
+    else
+      reply(CommandAnswer::value({{"line", std::move(*line)}, {"done", false}}));
     return;
   }
 
@@ -133,13 +111,12 @@ void FsGroup::run(const CommandCall& call, Reply reply) {
       return answer(readFileBytes(p), [](std::string bytes) { return CommandAnswer::bytes(std::move(bytes)); });
     };
   } else if (cmd == "read_text_file_lines") {
-    work = [p, answer] {
-      return answer(readFileBytes(p), [](std::string text) {
-        auto& readers = lineReaders();
-        std::lock_guard lock(readers.mutex);
-        std::uint64_t rid = readers.next++;
-        readers.contents[rid] = std::make_shared<std::string>(std::move(text));
-        return CommandAnswer::value(rid);
+    // the reader belongs to the page that asks for it now, not to one loaded meanwhile
+    work = [p, answer, readers = readers_, page = readers_->page()] {
+      return answer(readFileBytes(p), [&](std::string text) {
+        auto rid = readers->open(std::move(text), page, p.given);
+        if (auto* e = std::get_if<ErrorText>(&rid)) return CommandAnswer::failure(e->text);
+        return CommandAnswer::value(std::get<std::uint64_t>(rid));
       });
     };
   } else if (cmd == "exists") {

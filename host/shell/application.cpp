@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/origins.h"
+#include "common/caught_failure.h"
 #include "app/ui_language.h"
 #include "shell/host_boxes.h"
 #include "shell/navigation.h"
@@ -91,11 +92,13 @@ Application::~Application() {
 }
 
 void Application::onAppRequest(WebKitURISchemeRequest* request, gpointer self) {
-  // nothing may leave a WebKit callback: an asset that cannot be served (no memory) fails its load
+  // nothing may leave a WebKit callback: an asset that cannot be served fails its load
   try {
     static_cast<Application*>(self)->serveAsset(request);
   } catch (...) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "memória insuficiente para servir o arquivo");
+    const char* text = caughtFailureText("serving a file of the page", "memória insuficiente para servir o arquivo",
+                                         "não foi possível servir o arquivo");
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, text);
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
   }
@@ -250,7 +253,17 @@ void Application::connectViewSignals() {
   connections_.push_back(connectSignal(
       view_, "web-process-terminated",
       +[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-        static_cast<Application*>(self)->webProcessEnded(reason);
+        auto* app = static_cast<Application*>(self);
+        app->lineReaders_->closeAll();  // the page that opened them is gone
+        app->webProcessEnded(reason);
+      },
+      this));
+  // A page load (a reload, the restart after a crash) leaves the old page's line readers
+  // to no one.
+  connections_.push_back(connectSignal(
+      view_, "load-changed",
+      +[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+        if (event == WEBKIT_LOAD_STARTED) static_cast<Application*>(self)->lineReaders_->closeAll();
       },
       this));
   if (hooks_.reportLoad) {
@@ -327,7 +340,7 @@ std::string Application::start() {
 
   shell_ = std::make_unique<ShellContext>(ShellContext{
       context_, invokeKey_, hooks_, groups_, webContext_.get(), contentManager_.get(), settings_.get(), view_,
-      GTK_WINDOW(window_), fileScope_, [this](DropListener l) { dropListeners_.push_back(std::move(l)); }});
+      GTK_WINDOW(window_), fileScope_, lineReaders_, [this](DropListener l) { dropListeners_.push_back(std::move(l)); }});
   for (auto& group : groups_) group->setup(*shell_);
   channel_ = std::make_unique<CommandChannel>(*shell_);
   printWindows_ = std::make_unique<PrintWindows>(view_, GTK_WINDOW(window_), channel_->popupContent(),

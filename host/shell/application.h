@@ -78,6 +78,7 @@ class Application {
   std::vector<SignalConnection> connections_;
   std::vector<DropListener> dropListeners_;
   FileScope fileScope_;
+  std::shared_ptr<LineReaders> lineReaders_ = std::make_shared<LineReaders>();
   std::unique_ptr<ShellContext> shell_;
   std::unique_ptr<CommandChannel> channel_;
   std::unique_ptr<PrintWindows> printWindows_;

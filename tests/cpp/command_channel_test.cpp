@@ -2,7 +2,15 @@
 #include <gio/gunixinputstream.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <new>
+#include <stdexcept>
+
+#include "ipc/answer_once.h"
 #include "ipc/command.h"
 #include "ipc/command_dispatcher.h"
 #include "ipc/command_gate.h"
@@ -299,6 +307,53 @@ TEST(CommandDispatcher, RunsAdmittedCallsInTheirGroupAndAnswersRefusals) {
   EXPECT_FALSE(answers[6].ok);
 }
 
+// A call whose handling fails inside the host is answered once, with status 500 or, when
+// not even that answer can be delivered, with a bare text. Memory is named only when an
+// allocation failed; any other failure says the operation failed, its cause on the
+// standard error stream.
+TEST(AnswerOnce, NamesMemoryOnlyForAFailedAllocation) {
+  const std::string failed = "não foi possível concluir a operação";
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    std::string text;
+    std::string cause;  // on the standard error stream; "" for nothing there
+  } cases[] = {
+      {"no memory", [] { throw std::bad_alloc(); }, "memória insuficiente para concluir a operação", ""},
+      {"a runtime error", [] { throw std::runtime_error("disco sumiu"); }, failed,
+       "zaro-riroza: handling a call failed: disco sumiu\n"},
+      {"a JSON error", [] { (void)nlohmann::json(1).get<std::string>(); }, failed, "type must be string"},
+      {"no exception class", [] { throw 7; }, failed, "an exception of an unknown type"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<unsigned, nlohmann::json>> delivered;
+    std::vector<std::string> bare;
+    AnswerOnce::DeliverBare last = [&bare](const char* text) { bare.push_back(text); };
+
+    testing::internal::CaptureStderr();
+    AnswerOnce caller([&](unsigned status, CommandAnswer a) { delivered.emplace_back(status, nlohmann::json::parse(a.body)); },
+                      last);
+    try {
+      c.fail();
+    } catch (...) {
+      caller.fail();
+    }
+    caller.answer(200, CommandAnswer::value("late"));  // a late answer is dropped
+    // the answer itself cannot be delivered: the bare text
+    AnswerOnce broken([&](unsigned, CommandAnswer) { c.fail(); }, last);
+    broken.answer(200, CommandAnswer::value("pronto"));
+    broken.refuse(400, "again");
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(delivered, (std::vector<std::pair<unsigned, nlohmann::json>>{{500u, c.text}})) << c.name;
+    EXPECT_EQ(bare, std::vector<std::string>{c.text}) << c.name;
+    if (c.cause.empty())
+      EXPECT_EQ(err, "") << c.name;
+    else
+      EXPECT_NE(err.find(c.cause), std::string::npos) << c.name << ": " << err;
+  }
+}
+
 TEST(CommandAnswer, EveryTextInAnAnswerIsValidUtf8) {
   const std::string fffd = "\xEF\xBF\xBD";
   struct Case {
@@ -357,7 +412,11 @@ TEST(IpcBody, KeyAndOriginAreCheckedBeforeTheBodyIsReadOrRoomTaken) {
       return c.streamLength;
     });
     EXPECT_EQ(plan.refusal ? plan.refusal->status : 0u, c.status) << c.name;
-    EXPECT_EQ(plan.reserve, c.reserve) << c.name;
+    EXPECT_TRUE(plan.room.empty()) << c.name;
+    if (c.reserve)
+      EXPECT_GE(plan.room.capacity(), c.reserve) << c.name;
+    else
+      EXPECT_EQ(plan.room.capacity(), std::string().capacity()) << c.name;
     if (c.status == 403) {
       EXPECT_EQ(plan.refusal->text, kBadInvokeKey) << c.name;
       EXPECT_EQ(asked, 0) << c.name << ": the stream is not touched for a stranger";
@@ -370,7 +429,49 @@ TEST(IpcBody, KeyAndOriginAreCheckedBeforeTheBodyIsReadOrRoomTaken) {
   EXPECT_FALSE(gate.admit(request("plugin:fs|write_text_file", 1), "main").has_value());
 }
 
-// Room the system cannot give is a refusal with a text, never an exception.
+// The plan of a raw body announced at `announced` bytes, made in a child process whose
+// address space may grow by 256 MiB at most: "room" when room was taken, else the
+// refusal's status and text.
+std::string planUnderAMemoryLimit(std::uint64_t announced) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    const rlimit limit{used + (rlim_t(256) << 20), used + (rlim_t(256) << 20)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    GrantTable grants;
+    CommandGate gate(kKey, "app://localhost", grants);
+    CommandRequest r = request("plugin:fs|write_text_file", 1);
+    r.rawBody = true;
+    std::string said;
+    try {
+      BodyPlan plan = planBody(gate, r, announced, {});
+      said = plan.refusal ? std::to_string(plan.refusal->status) + " " + plan.refusal->text : "room";
+    } catch (const std::exception& e) {
+      said = std::string("escaped the plan: ") + e.what();
+    }
+    if (write(out[1], said.data(), said.size()) != ssize_t(said.size())) _exit(4);
+    _exit(0);  // the child runs no further test
+  }
+  close(out[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, std::size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) != 0) return "ended with status " + std::to_string(WEXITSTATUS(status));
+  return said;
+}
+
+// Room the system cannot give is a refusal with a text, never an exception: asked
+// directly, and by the plan of a backup-sized body under a memory limit.
 TEST(IpcBody, RoomThatCannotBeHadIsRefusedWithAText) {
   struct Case {
     std::size_t size;
@@ -394,6 +495,15 @@ TEST(IpcBody, RoomThatCannotBeHadIsRefusedWithAText) {
       EXPECT_GE(body.capacity(), c.size);
     }
   }
+
+  struct Limited {
+    std::uint64_t announced;
+    std::string said;
+  } limited[] = {
+      {1 << 20, "room"},
+      {kTransferLimit, "507 memória insuficiente para receber o conteúdo enviado"},
+  };
+  for (const auto& c : limited) EXPECT_EQ(planUnderAMemoryLimit(c.announced), c.said) << c.announced;
 }
 
 TEST(IpcBody, IsReadAsItArrivesAndNoFurtherThanTheLimit) {

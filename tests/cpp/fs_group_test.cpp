@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <variant>
 
 #include "common/limits.h"
 #include "ipc/command.h"
 #include "services/command_group.h"
+#include "services/core_commands.h"
 
 namespace zaro {
 namespace {
@@ -41,7 +45,7 @@ class FsCommands : public ::testing::Test {
     char tmpl[] = "/tmp/zaro-fs-XXXXXX";
     docs = mkdtemp(tmpl);
     scope = std::make_unique<FileScope>(std::vector<std::string>{docs.string()});
-    group = std::make_unique<FsGroup>(scope.get());
+    group = std::make_unique<FsGroup>(scope.get(), readers);
   }
   void TearDown() override { fs::remove_all(docs); }
 
@@ -71,8 +75,35 @@ class FsCommands : public ::testing::Test {
   }
   std::string at(const std::string& name) const { return (docs / name).string(); }
 
+  // A line reader opened on a file: its id, or the refusal.
+  std::variant<std::uint64_t, std::string> openLines(const std::string& path) {
+    CommandAnswer a = run("read_text_file_lines", {{"path", path}});
+    if (!a.ok) return parsed(a).get<std::string>();
+    return parsed(a).get<std::uint64_t>();
+  }
+  // The lines a reader gives until it is done.
+  std::vector<std::string> readToTheEnd(std::uint64_t rid) {
+    std::vector<std::string> lines;
+    for (;;) {
+      CommandAnswer a = run("read_text_file_lines_next", {{"rid", rid}});
+      EXPECT_TRUE(a.ok) << a.body;
+      nlohmann::json v = parsed(a);
+      if (!a.ok || v["done"] == true) return lines;
+      lines.push_back(v["line"]);
+    }
+  }
+  // resources|close, as the shell's own group answers it
+  CommandAnswer closeResource(std::uint64_t rid) {
+    CoreCommands core("ZARO Riroza", "com.zaro-radiva.pro", "5.0.0", nullptr, readers);
+    return waitFor([&](Reply reply) {
+      core.run(CommandCall{"resources", "close", {{"rid", rid}}, &request, CallOrigin{"main", true}}, std::move(reply));
+    });
+  }
+
   fs::path docs;
   std::unique_ptr<FileScope> scope;
+  // a small bound, so a few files of some hundred kilobytes reach it
+  std::shared_ptr<LineReaders> readers = std::make_shared<LineReaders>(1 << 20);
   std::unique_ptr<FsGroup> group;
   CommandRequest request;
 };
@@ -180,12 +211,21 @@ TEST_F(FsCommands, NewFoldersGetTheUsualModeWhateverThePageAsks) {
     made.push_back(fs::relative(e.path(), docs).string());
   }
   EXPECT_EQ(made.size(), std::size(cases) + 2) << "deep and deep/a were made on the way";
-  umask(077);
-  ASSERT_TRUE(run("mkdir", {{"path", at("own/x")}, {"options", nlohmann::json::parse(R"({"mode":4095,"recursive":true})")}}).ok);
-  for (const char* p : {"own", "own/x"}) {
-    struct stat st {};
-    ASSERT_EQ(stat(at(p).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u) << p;
+  // other umasks: 002 tells "0777 less the umask" from a fixed 0755 less it
+  struct Umask {
+    mode_t umask;
+    const char* path;
+    mode_t mode;
+  } umasks[] = {{077, "own/x", 0700}, {002, "shared/x", 0775}};
+  for (const auto& u : umasks) {
+    umask(u.umask);
+    ASSERT_TRUE(run("mkdir", {{"path", at(u.path)}, {"options", nlohmann::json::parse(R"({"mode":4095,"recursive":true})")}}).ok);
+    const std::string top = fs::path(u.path).begin()->string();
+    for (const std::string& p : {top, std::string(u.path)}) {
+      struct stat st {};
+      ASSERT_EQ(stat(at(p).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, u.mode) << p;
+    }
   }
   umask(old);
 }
@@ -209,7 +249,78 @@ TEST_F(FsCommands, AFileBeyondTheLimitOrADeviceIsRefusedAndTheGroupGoesOn) {
   EXPECT_EQ(fine.body, "{\"ok\":1}");
 }
 
-TEST(WorkerThread, AFailureInsideTheWorkIsAnsweredAsARefusal) {
+// The reply runs on the main loop's thread, even when the loop is idle as the worker
+// ends: the main thread leaves the loop alone until the worker thread is gone.
+TEST_F(FsCommands, LineReadersGiveEachLineOnceAndGoAtTheirEnd) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"empty", "", {}},
+      {"one line without an end", "a", {"a"}},
+      {"line ends of both kinds", "a\nb\r\nc\n", {"a", "b", "c"}},
+      {"empty lines", "\n\r\n\nx", {"", "", "", "x"}},
+      {"a carriage return inside a line", "a\rb\n", {"a\rb"}},
+      {"text after the last line end", "Orçamento\nção", {"Orçamento", "ção"}},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(at("linhas.txt"), std::ios::binary | std::ios::trunc) << c.text;
+    auto rid = openLines(at("linhas.txt"));
+    ASSERT_TRUE(std::holds_alternative<std::uint64_t>(rid)) << c.name;
+    const std::uint64_t id = std::get<std::uint64_t>(rid);
+    EXPECT_EQ(readToTheEnd(id), c.lines) << c.name;
+    // read to its end, the reader is gone
+    EXPECT_EQ(parsed(run("read_text_file_lines_next", {{"rid", id}})), "resource id " + std::to_string(id) + " is invalid")
+        << c.name;
+  }
+  EXPECT_EQ(readers->held(), 0u);
+}
+
+// What open readers hold together is bounded (1 MiB here); closing a reader's resource
+// releases it, and a reader left unread holds its place until then.
+TEST_F(FsCommands, OpenLineReadersStayWithinTheBoundAndCloseReleasesThem) {
+  std::ofstream(at("grande.txt"), std::ios::binary) << std::string(400000, 'x') << "\nfim\n";
+  auto a = openLines(at("grande.txt"));
+  auto b = openLines(at("grande.txt"));
+  ASSERT_TRUE(std::holds_alternative<std::uint64_t>(a) && std::holds_alternative<std::uint64_t>(b));
+  const std::string full = "failed to read file as text at path: " + at("grande.txt") +
+                           " with error: os leitores de linhas abertos passariam de 1 MiB juntos, o limite do programa";
+  EXPECT_EQ(openLines(at("grande.txt")), decltype(a)(full));
+
+  const std::uint64_t first = std::get<std::uint64_t>(a);
+  const std::string invalid = "resource id " + std::to_string(first) + " is invalid";
+  CommandAnswer closed = closeResource(first);
+  EXPECT_TRUE(closed.ok);
+  EXPECT_EQ(closed.body, "null");
+  EXPECT_EQ(parsed(run("read_text_file_lines_next", {{"rid", first}})), invalid);
+  EXPECT_EQ(parsed(closeResource(first)), invalid);
+  EXPECT_EQ(parsed(closeResource(999)), "resource id 999 is invalid");
+
+  auto c = openLines(at("grande.txt"));
+  ASSERT_TRUE(std::holds_alternative<std::uint64_t>(c)) << std::get<std::string>(c);
+  EXPECT_EQ(readToTheEnd(std::get<std::uint64_t>(b)), (std::vector<std::string>{std::string(400000, 'x'), "fim"}));
+  EXPECT_TRUE(closeResource(std::get<std::uint64_t>(c)).ok);
+  EXPECT_EQ(readers->held(), 0u);
+}
+
+// A new page (a reload, or the page's process ending) takes the old page's readers
+// with it, and one the old page asked for that opens after it has gone is not kept.
+TEST_F(FsCommands, LineReadersGoWithThePageThatOpenedThem) {
+  std::ofstream(at("linhas.txt")) << "a\nb\n";
+  auto rid = openLines(at("linhas.txt"));
+  ASSERT_TRUE(std::holds_alternative<std::uint64_t>(rid));
+  const std::uint64_t oldPage = readers->page();
+  readers->closeAll();
+  const std::uint64_t id = std::get<std::uint64_t>(rid);
+  EXPECT_EQ(parsed(run("read_text_file_lines_next", {{"rid", id}})), "resource id " + std::to_string(id) + " is invalid");
+  EXPECT_NE(errorTextOf(readers->open("late", oldPage, at("linhas.txt"))), "");
+  EXPECT_EQ(readers->held(), 0u);
+  // the new page opens its own
+  EXPECT_EQ(readToTheEnd(std::get<std::uint64_t>(openLines(at("linhas.txt")))), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(WorkerThread, AFailureInsideTheWorkIsAnsweredAsARefusalOnTheMainThread) {
   struct Case {
     std::function<CommandAnswer()> work;
     std::string text;
@@ -220,9 +331,27 @@ TEST(WorkerThread, AFailureInsideTheWorkIsAnsweredAsARefusal) {
       {[]() { return CommandAnswer::value("pronto"); }, ""},
   };
   for (const auto& c : cases) {
-    CommandAnswer a = waitFor([&](Reply reply) { runOffMainThread(c.work, std::move(reply)); });
-    EXPECT_EQ(a.ok, c.text.empty());
-    EXPECT_EQ(parsed(a), c.text.empty() ? "pronto" : c.text);
+    std::atomic<pid_t> worker{0};
+    std::atomic<bool> replied{false};
+    std::thread::id repliedOn;
+    std::optional<CommandAnswer> a;
+    runOffMainThread(
+        [&] {
+          worker = gettid();
+          return c.work();
+        },
+        [&](CommandAnswer answer) {
+          repliedOn = std::this_thread::get_id();
+          a = std::move(answer);
+          replied = true;
+        });
+    while (!replied && (worker == 0 || fs::exists("/proc/self/task/" + std::to_string(worker))))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(replied) << "replied on the worker thread, before the main loop ran";
+    while (!replied) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(repliedOn, std::this_thread::get_id());
+    EXPECT_EQ(a->ok, c.text.empty());
+    EXPECT_EQ(parsed(*a), c.text.empty() ? "pronto" : c.text);
   }
 }
 

@@ -1,17 +1,38 @@
 // One running copy per data folder: the lock, the socket and the request between copies.
 #include "shell/single_instance.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+
+// Runs before the second connection attempt to an instance.sock, once armed by a test:
+// what happens between two probes of a later start.
+std::atomic<int> socketCalls{0};
+std::atomic<std::function<void()>*> beforeSecondCall{nullptr};
+
+// Every connect() of this test program passes here first.
+extern "C" int connect(int fd, const sockaddr* address, socklen_t length) {
+  using Connect = int (*)(int, const sockaddr*, socklen_t);
+  static const auto real = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
+  const auto* local = reinterpret_cast<const sockaddr_un*>(address);
+  if (beforeSecondCall.load() && address && address->sa_family == AF_UNIX &&
+      g_str_has_suffix(local->sun_path, "/instance.sock") && socketCalls++ == 1)
+    (*beforeSecondCall.exchange(nullptr))();
+  return real(fd, address, length);
+}
 
 namespace zaro {
 namespace {
@@ -70,6 +91,23 @@ TEST_F(DataFolder, AClosingCopyIsWaitedForAndThenReplaced) {
   std::this_thread::sleep_for(300ms);
   first.reset();
   EXPECT_EQ(later.get(), DataFolderClaim::Outcome::First);
+}
+
+// A copy that holds the lock but has no socket yet (between its lock and its socket) is
+// waited for: a socket that appears before the later start looks again is used.
+TEST_F(DataFolder, ASocketThatAppearsWhileALaterStartWaitsIsUsed) {
+  const fs::path folder = root / "data";
+  auto first = DataFolderClaim::claim(folder.string(), "");
+  ASSERT_EQ(first->outcome(), DataFolderClaim::Outcome::First);
+  int presented = 0;
+  first->listen([&](const std::string&) { ++presented; });
+  fs::rename(folder / "instance.sock", folder / "starting.sock");
+  std::function<void()> appear = [&] { fs::rename(folder / "starting.sock", folder / "instance.sock"); };
+  socketCalls = 0;
+  beforeSecondCall = &appear;
+  EXPECT_EQ(laterStart(folder, "", 20s), DataFolderClaim::Outcome::Presented);
+  EXPECT_EQ(beforeSecondCall.exchange(nullptr), nullptr) << "the later start looked only once";
+  EXPECT_EQ(presented, 1);
 }
 
 TEST_F(DataFolder, AFolderPathLongerThanASocketAddressStillWorks) {

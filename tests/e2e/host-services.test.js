@@ -418,6 +418,38 @@ describe('page services through the scripted dialog service', () => {
       return { same: window.hostBridge === before, frozen: Object.isFrozen(before) };`);
     assert.deepEqual(r, { same: true, frozen: true });
   });
+
+  test('line readers: read line by line, closed by their resource, and gone with the page that opened them', async () => {
+    const file = path.join(desktop.documents, 'linhas.txt');
+    fs.writeFileSync(file, 'primeira\r\nsegunda\n');
+    const r = await inPage(session, async (p) => {
+      const open = () => hostBridge.invoke('plugin:fs|read_text_file_lines', { path: p });
+      const next = (rid) => hostBridge.invoke('plugin:fs|read_text_file_lines_next', { rid });
+      const out = {};
+      const run = async (name, fn) => { try { out[name] = await fn(); } catch (e) { out[name] = e; } };
+      const read = await open();
+      out.lines = [await next(read), await next(read), await next(read)];
+      await run('afterEnd', () => next(read));
+      const closed = await open();
+      await run('close', () => hostBridge.invoke('plugin:resources|close', { rid: closed }));
+      await run('afterClose', () => next(closed));
+      out.ids = { read, closed, left: await open() };
+      return out;
+    }, file);
+    const { read, closed, left } = r.value.ids;
+    assert.deepEqual(r.value.lines, [{ line: 'primeira', done: false }, { line: 'segunda', done: false },
+      { line: null, done: true }]);
+    assert.equal(r.value.afterEnd, `resource id ${read} is invalid`);
+    assert.equal(r.value.close, null);
+    assert.equal(r.value.afterClose, `resource id ${closed} is invalid`);
+
+    // a reader left open goes with the page when the page is loaded again
+    await session.execute('window.oldPage = true; setTimeout(() => location.reload(), 0); return true;');
+    await h.waitFor('the reloaded page', () => session.execute(
+      "return !window.oldPage && document.readyState === 'complete' && !!window.hostBridge;"));
+    assert.deepEqual(await inPage(session, (rid) => hostBridge.invoke('plugin:fs|read_text_file_lines_next', { rid }), left),
+      { rejected: `resource id ${left} is invalid` });
+  });
 });
 
 describe('a later run', () => {
