@@ -32,19 +32,65 @@ const MINIBROWSER = path.join(
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The hosts started here (launchHost, startDriverSession) whose end no test has asked for yet
+// (wait, stop, deleteSession). Each has `ended()`: null while it runs, else how it ended. A
+// wait below fails at once when one of them ends, instead of retrying until its time-out.
+const watchedHosts = new Set();
+
+class HostEnded extends Error {}
+
+function endedHost() {
+  for (const host of watchedHosts) {
+    const how = host.ended();
+    if (how) return how;
+  }
+  return null;
+}
+
+// A promise that rejects with HostEnded once a watched host has ended (checked every 100 ms),
+// and `stop()` to stop watching.
+function hostWatch() {
+  let timer;
+  const ended = new Promise((_, reject) => {
+    const check = () => {
+      const how = endedHost();
+      if (how) reject(new HostEnded(how));
+      else timer = setTimeout(check, 100);
+    };
+    check();
+  });
+  ended.catch(() => {});  // rejected while no wait is racing it
+  return { ended, stop: () => clearTimeout(timer) };
+}
+
+// Polls `fn` until it returns a truthy value, which it resolves with. Fails after `timeout` ms,
+// or at once when a watched host ends.
 async function waitFor(what, fn, { timeout = 60000, interval = 200 } = {}) {
   const end = Date.now() + timeout;
+  const watch = hostWatch();
   let last;
-  for (;;) {
-    try {
-      const v = await fn();
-      if (v) return v;
-    } catch (e) {
-      last = e;
+  try {
+    for (;;) {
+      try {
+        const v = await Promise.race([fn(), watch.ended]);
+        if (v) return v;
+      } catch (e) {
+        if (e instanceof HostEnded) throw new Error(`${e.message}\n(while waiting for ${what})`);
+        last = e;
+      }
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? ': ' + last.message : ''}`);
+      await Promise.race([sleep(interval), watch.ended]).catch((e) => {
+        throw new Error(`${e.message}\n(while waiting for ${what})`);
+      });
     }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? ': ' + last.message : ''}`);
-    await sleep(interval);
+  } finally {
+    watch.stop();
   }
+}
+
+// The last lines of a text, for a report.
+function tail(text, lines = 25) {
+  return text.split('\n').slice(-lines).join('\n');
 }
 
 // A temporary HOME with its own XDG folders. dataHome is XDG_DATA_HOME; the web
@@ -98,6 +144,12 @@ function launchHost({ binary = 'shipped', args = [], home, env = {}, cwd } = {})
   proc.stdout.on('data', (d) => (stdout += d));
   proc.stderr.on('data', (d) => (stderr += d));
   const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+  const watched = {
+    ended: () => (proc.exitCode === null && proc.signalCode === null ? null
+      : `the host ${path.basename(file)} (pid ${proc.pid}) ended with ${proc.signalCode || `status ${proc.exitCode}`}; `
+        + `the end of its error output:\n${tail(stderr)}`),
+  };
+  watchedHosts.add(watched);
   const run = {
     proc,
     home,
@@ -105,8 +157,10 @@ function launchHost({ binary = 'shipped', args = [], home, env = {}, cwd } = {})
     exited,
     stdout: () => stdout,
     stderr: () => stderr,
-    // Resolves with {code, signal}; kills the process if it has not ended in time.
+    // Resolves with {code, signal}; kills the process if it has not ended in time. From the
+    // call on, its end is expected and no longer fails the waits.
     async wait(timeout = 60000) {
+      watchedHosts.delete(watched);
       const timer = setTimeout(() => proc.kill('SIGKILL'), timeout);
       const r = await exited;
       clearTimeout(timer);
@@ -146,6 +200,8 @@ function launchPrinting(scriptSource, { env = {} } = {}) {
       let seen = printed();
       let since = Date.now();
       while (!done()) {
+        const ended = endedHost();
+        if (ended) throw new Error(`${ended}\n(while waiting for ${count} PDFs)`);
         if (printed() !== seen) [seen, since] = [printed(), Date.now()];
         else if (Date.now() - since > idle) throw new Error(`timed out waiting for ${count} PDFs: none after the ${seen}th for ${idle / 1000} s`);
         await sleep(200);
@@ -175,6 +231,15 @@ function childProcesses(pid) {
     if (m && Number(m[2]) === pid) out.push({ pid: Number(entry), name: m[1] });
   }
   return out;
+}
+
+// Whether the process `pid` has ended (gone, or a zombie not yet reaped by its parent).
+function processEnded(pid) {
+  try {
+    return /^\d+ \(.*\) [ZX]/s.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return true;
+  }
 }
 
 async function xdotool(...args) {
@@ -318,6 +383,13 @@ async function startDriverSession({ dataHome, args = [], env = {}, timeout = 900
     });
     const id = created.sessionId;
     const route = (r) => `/session/${id}${r}`;
+    // the driver starts the host as its child
+    const hostPid = (childProcesses(driver.pid)[0] || {}).pid;
+    const watched = {
+      ended: () => (processEnded(hostPid)
+        ? `the host of the WebDriver session (pid ${hostPid}) ended; the end of the driver's output:\n${tail(log)}` : null),
+    };
+    if (hostPid) watchedHosts.add(watched);
     const session = {
       id,
       home,
@@ -345,6 +417,7 @@ async function startDriverSession({ dataHome, args = [], env = {}, timeout = 900
           return !!area && area.childElementCount > 0 && typeof db !== 'undefined' && !!db;`));
       },
       async deleteSession() {
+        watchedHosts.delete(watched);
         try {
           await w3c(base, 'DELETE', route(''));
         } catch {

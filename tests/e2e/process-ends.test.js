@@ -2,13 +2,18 @@
 // The real host when one of WebKit's processes is killed under it: the web process (the page
 // is loaded again; a page that keeps ending makes the host ask; print windows, which share
 // that process, go without taking the host with them) and the network process (the page finds
-// its database connection closed and offers a reload). Nothing written before is lost.
+// its database connection closed and offers a reload). Nothing written before is lost. A print
+// dialog open meanwhile takes the host with it neither; GTK's real print dialog is used here.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { execFile } = require('node:child_process');
+const { promisify } = require('node:util');
 const h = require('./harness');
+
+const execFileP = promisify(execFile);
 
 // A script for every page the main view loads (not its print windows): once the application has
 // started, runs `body` with `area` (the content area) and `say(what, data)`, which reports
@@ -184,6 +189,8 @@ async function windowsNamed(run, title, { visible = true } = {}) {
   return out.split('\n').filter(Boolean);
 }
 const PRINT_DIALOG = '^Imprimir$';
+// The PDF files in a folder (GTK's file printer writes into the host's working folder).
+const pdfsIn = (dir) => fs.readdirSync(dir).filter((f) => f.endsWith('.pdf')).map((f) => path.join(dir, f));
 const PRINT_WINDOWS = '^(Recibo|Impressão|Imprimir)';
 
 // Presses keys in a window of the host.
@@ -248,4 +255,142 @@ test('print windows open when the web process ends: the host lives on, they go, 
       await host.stop();
     }
   });
+});
+
+// Runs in every page the main view loads. Each page draws the receipt of its one sale, where it
+// prints from: the receipt view with its print button in the main window ('main'), or Histórico
+// Geral with its "Ver Recibo" button, which prints in a pop-up ('popup'). The first page records
+// the sale and presses the button; every page reports itself and the button's centre
+// ("page ID {first, button}").
+const PRINT_SCRIPT = (where) => onStart(`
+      let sales = await getAllSales();
+      const first = sales.length === 0;
+      if (first) {
+        const clientId = await addClient({ name: 'Cliente do Recibo', status: 'ativo' });
+        await recordSale({ clientId, documentType: 'product', paymentMethod: 'Pix', paymentStatus: 'Pago', installments: 1,
+          saleDate: '2026-02-10T12:00:00.000Z', subtotal: 10, discountApplied: 0, totalAmount: 10, accountId: null,
+          products: [{ productId: 1, name: 'Caneta Azul', price: 10, quantity: 1, type: 'physical', costPrice: 0 }] });
+        sales = await getAllSales();
+      }
+      let button;
+      if (${JSON.stringify(where)} === 'main') {
+        await receiptsModule.renderReceiptView(sales[0].id, 'finances');
+        button = document.getElementById('print-pdf-btn');
+      } else {
+        renderView('history');
+        button = await new Promise((resolve) => {
+          const wait = setInterval(() => {
+            const b = document.querySelector('.history-action[data-action="receipt"]');
+            if (b) { clearInterval(wait); resolve(b); }
+          }, 100);
+        });
+      }
+      if (first) button.click();
+      const r = button.getBoundingClientRect();
+      say('page', { first, button: { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } });
+`);
+
+test('a print dialog open when the web and network processes end: the host lives on, and a later print works', { timeout: 400000 }, async (t) => {
+  const cases = [
+    // where the print is; which process is ended first; how the dialog is answered, and
+    // whether once the page is back or at once
+    { where: 'main', first: 'WebKitWebProces', answer: 'Escape', when: 'after the reload' },
+    { where: 'main', first: 'WebKitNetworkPr', answer: 'print', when: 'at once' },
+    { where: 'popup', first: 'WebKitWebProces', answer: 'print', when: 'after the reload' },
+    { where: 'popup', first: 'WebKitNetworkPr', answer: 'Escape', when: 'at once' },
+  ];
+  const press = (dialog, answer) => (answer === 'print' ? keys(dialog, 'Down', 'Return') : keys(dialog, 'Escape'));
+  for (const c of cases) await t.test(`${c.where}: ${c.first} first, ${c.answer} ${c.when}`, async () => {
+    const host = launch(PRINT_SCRIPT(c.where));
+    try {
+      const first = await host.nextPage([]);
+      assert.equal(first.data.first, true);
+      const dialog = await h.waitFor('the print dialog', async () => (await windowsNamed(host.run, PRINT_DIALOG))[0]);
+      if (c.where === 'popup') await h.waitFor('the receipt window', async () => (await windowsNamed(host.run, '^(Recibo|Impressão)')).length === 1);
+
+      const children = h.childProcesses(host.run.proc.pid);
+      const named = (name) => children.filter((p) => p.name === name);
+      const order = c.first === 'WebKitWebProces' ? ['WebKitWebProces', 'WebKitNetworkPr'] : ['WebKitNetworkPr', 'WebKitWebProces'];
+      for (const name of order) {
+        assert.equal(named(name).length, 1, `one ${name}: ${JSON.stringify(children)}`);
+        process.kill(named(name)[0].pid, 'SIGKILL');
+      }
+      if (c.when === 'at once') await press(dialog, c.answer);
+      const second = await host.nextPage([first]);
+      assert.equal(second.data.first, false);
+      if (c.when !== 'at once') {
+        // the dialog stays until answered; a print window has gone from view
+        assert.deepEqual(await windowsNamed(host.run, PRINT_DIALOG), [dialog]);
+        assert.deepEqual(await windowsNamed(host.run, '^(Recibo|Impressão)'), []);
+        await press(dialog, c.answer);
+      }
+      await h.waitFor('the print windows and the dialog to go',
+        async () => (await windowsNamed(host.run, PRINT_WINDOWS, { visible: false })).length === 0, { timeout: 20000 });
+      assert.match(host.run.stderr(), /the page's web process crashed; loading the page again/);
+      if (c.when === 'at once') {
+        // answered before the host may have learnt of the ends: a print may have begun (a file
+        // may have been made) and come to nothing
+        for (const file of pdfsIn(host.dir)) fs.rmSync(file);
+      } else if (c.answer === 'print') {
+        // the page whose print it was has gone: nothing is printed
+        await h.waitFor('the print left out', () => /zaro-riroza: not printing/.test(host.run.stderr()), { timeout: 20000 });
+        assert.deepEqual(pdfsIn(host.dir), []);
+      }
+
+      // a later print, from the page now shown, prints its receipt
+      const page = host.pages().at(-1);
+      const id = await h.findWindow(host.run);
+      const g = await h.windowGeometry(id);
+      await h.xdotool('mousemove', '--sync', String(g.x + page.data.button.x), String(g.y + page.data.button.y));
+      await h.xdotool('click', '1');
+      const later = await h.waitFor('the later print dialog', async () => (await windowsNamed(host.run, PRINT_DIALOG))[0]);
+      await press(later, 'print');
+      const [pdf] = await h.waitFor('the printed file', () => pdfsIn(host.dir).length === 1 && pdfsIn(host.dir), { timeout: 30000 });
+      const text = await h.waitFor('the receipt in the file', async () => {
+        const { stdout } = await execFileP('pdftotext', [pdf, '-']);
+        return stdout.includes('Caneta Azul') && stdout;
+      }, { timeout: 30000 });
+      assert.match(text, c.where === 'main' ? /PEDIDO DE VENDA/ : /Recibo/);
+      assert.deepEqual(host.hostBoxes(), []);
+
+      await h.closeWindow(id);
+      const { code, signal } = await host.run.wait(30000);
+      assert.deepEqual({ code, signal }, { code: 0, signal: null }, host.run.stderr());
+    } finally {
+      await host.stop();
+    }
+  });
+});
+
+// print() now returns while its dialog is open: a page that closes its print window right after
+// print() must still get its print, and the window goes once that print has ended.
+test('a print window closed by its page right after print() is printed from its dialog, then goes', { timeout: 120000 }, async () => {
+  const host = launch(onStart(`
+      const w = window.open('', '_blank', 'width=400,height=600');
+      w.document.open();
+      w.document.write('<!doctype html><html><head><title>Recibo Fechado</title></head><body><h1>Recibo de teste 4321</h1></body></html>');
+      w.document.close();
+      w.print();
+      w.close();
+      say('page', { closed: w.closed });
+`));
+  try {
+    await host.nextPage([]);
+    const dialog = await h.waitFor('the print dialog', async () => (await windowsNamed(host.run, PRINT_DIALOG))[0]);
+    // out of view already, but kept for its print
+    assert.deepEqual(await windowsNamed(host.run, '^(Recibo|Impressão)'), []);
+    assert.equal((await windowsNamed(host.run, '^(Recibo|Impressão)', { visible: false })).length, 1);
+    await keys(dialog, 'Down', 'Return');
+    const [pdf] = await h.waitFor('the printed file', () => pdfsIn(host.dir).length === 1 && pdfsIn(host.dir), { timeout: 30000 });
+    await h.waitFor('the receipt in the file', async () => (await execFileP('pdftotext', [pdf, '-'])).stdout.includes('Recibo de teste 4321'),
+      { timeout: 30000 });
+    await h.waitFor('the print window to go', async () => (await windowsNamed(host.run, PRINT_WINDOWS, { visible: false })).length === 0,
+      { timeout: 20000 });
+
+    await h.closeWindow(await h.findWindow(host.run));
+    const { code, signal } = await host.run.wait(30000);
+    assert.deepEqual({ code, signal }, { code: 0, signal: null }, host.run.stderr());
+  } finally {
+    await host.stop();
+  }
 });
