@@ -9,7 +9,7 @@ const path = require('node:path');
 const { execFile } = require('node:child_process');
 const { promisify } = require('node:util');
 const h = require('./harness');
-const { fieldTextFaults, pickerFaults } = require('../page/field-texts');
+const { fieldTextFaults, pickerFaults, seedForms, FORM_HELPERS, FORMS } = require('../page/field-texts');
 
 const execFileP = promisify(execFile);
 
@@ -429,6 +429,50 @@ describe('field texts and client pickers in the real host', { timeout: 240000 },
           return out;
         })().then(done, (e) => done([String(e)]));`);
       for (const f of r) found.push(`${mode} 940x650 ${f}`);
+    }
+    assert.deepEqual(found, []);
+  });
+});
+
+// The sibling forms, modals and list headers of the page sweep (field-texts.js), in the real
+// host's wider control font, from 1520 down to 940 pixels: at 1520 the company data stood
+// beside the mode box in too little room, and 1200 and 1110 lie where the catalogue's and the
+// quote list's wide rows ran out of room.
+describe('field texts of the sibling forms in the real host', { timeout: 240000 }, () => {
+  let s;
+  before(async () => {
+    s = await h.startDriverSession();
+    await s.waitForApp();
+  });
+  after(async () => {
+    if (s) await s.deleteSession();
+  });
+
+  test('client, product, service-order, finance and settings forms and the list headers show every field text whole', async () => {
+    await s.waitForStart();
+    const seeded = await s.executeAsync(`const done = arguments[arguments.length - 1];
+      (${seedForms})().then(() => done('ready'), (e) => done(String(e)));`);
+    assert.equal(seeded, 'ready');
+    const id = (await h.xdotool('search', '--name', '^ZARO Riroza - ')).split('\n')[0];
+    const found = [];
+    // shrinking only: a window grown back under Xvfb could stall the session
+    for (const [width, height] of [[1520, 800], [1280, 720], [1200, 720], [1110, 700], [1024, 700], [940, 650]]) {
+      await h.resizeWindow(id, width, height);
+      await h.waitFor('the new size', () => s.execute(`return innerWidth === ${width} && innerHeight === ${height};`));
+      for (const [form, root, open, arg] of FORMS) {
+        const r = await s.executeAsync(`const done = arguments[arguments.length - 1];
+          ${FORM_HELPERS}
+          const fieldTextFaults = ${fieldTextFaults};
+          (async () => {
+            closeForms();
+            await (${open})(${JSON.stringify(arg)});
+            await until('the form', () => document.querySelector(${JSON.stringify(root)}));
+            await until('its records', () => !/Carregando/.test(document.getElementById('content-area').innerText));
+            await document.fonts.ready;
+            return fieldTextFaults(${JSON.stringify(root)});
+          })().then(done, (e) => done([String(e)]));`);
+        for (const f of r) found.push(`${width}x${height} ${form}: ${f}`);
+      }
     }
     assert.deepEqual(found, []);
   });

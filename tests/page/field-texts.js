@@ -93,4 +93,75 @@ function pickerFaults(listSelector) {
   return faults;
 }
 
-module.exports = { fieldTextFaults, pickerFaults };
+// ---- the forms of the sweeps, beside the checkout ----
+// Records of ordinary length for the forms below (names of about 30 letters, a state of three
+// words, a paid sale to refund, a quote to list). Runs in the page once its database is open.
+async function seedForms() {
+  const address = { cep: '59000-000', street: 'Rua das Flores', number: '120', complement: '', district: 'Centro', city: 'Natal', state: 'RN' };
+  await addClient({ name: 'Fernanda Albuquerque Nascimento', status: 'ativo', phone: '(84) 98888-7777',
+    email: 'fernanda@exemplo.com.br', document: '123.456.789-01', address });
+  await addSupplier({ name: 'Distribuidora Nordeste Ltda ME', status: 'ativo', phone: '(82) 3222-1111' });
+  for (let i = 1; i <= 3; i++) {
+    await addProduct({ name: `Película de Vidro 3D iPhone 1${i}`, price: 10 * i, costPrice: 4 * i, type: 'physical', stock: 20,
+      minStock: 2, status: 'ativo', sku: `SKU-${i}`, supplierId: 1, description: '', priceDetail: null, isSessionPackage: false });
+  }
+  await addProduct({ name: 'Pacote de Pilates 10 Sessões', price: 300, costPrice: 0, type: 'service', stock: null, minStock: 0,
+    status: 'ativo', isSessionPackage: true, totalSessions: 10, validityDays: 90 });
+  await addAccount({ id: 'acc-1', name: 'Conta Corrente Banco do Brasil', initialBalance: 1500, type: 'checking' });
+  await addAccount({ id: 'acc-2', name: 'Caixa', initialBalance: 0, type: 'cash' });
+  const products = [{ productId: 1, name: 'Película de Vidro 3D iPhone 11', price: 10, quantity: 1, type: 'physical', costPrice: 4 }];
+  const sale = { clientId: 1, accountId: 'acc-1', documentType: 'product', products, subtotal: 10, discountApplied: 0, totalAmount: 10,
+    installments: 1, saleDate: '2026-01-10T12:00:00.000Z' };
+  await addSale({ ...sale, paymentMethod: 'Pix', paymentStatus: 'Pago' });
+  await addQuote({ clientId: 1, title: 'Orçamento', status: 'Rascunho', totalAmount: 10, notes: '', termsContent: '', products,
+    createdAt: '2026-01-10T12:00:00.000Z', validUntil: null });
+}
+
+// Page-side helpers of the openers below, defined before one runs: until(what, fn) waits for
+// fn() to give a value; click(selector) clicks an element once it is drawn; choose(selector,
+// value) picks an option as the user does; closeForms() removes the overlays a form left.
+const FORM_HELPERS = `
+  const until = async (what, fn) => {
+    for (let i = 0; i < 200; i++) {
+      const v = fn();
+      if (v) return v;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    throw new Error('no ' + what);
+  };
+  const click = async (selector) => (await until(selector, () => document.querySelector(selector))).click();
+  const choose = async (selector, value) => {
+    const select = await until(selector, () => document.querySelector(selector));
+    select.value = value;
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  const closeForms = () => document.querySelectorAll('.modal-overlay').forEach((o) => o.remove());`;
+
+// [form, the box it draws into, how it opens (in the page, on the records of seedForms), its argument]
+const FORMS = [
+  ['catalogue', '#content-area', () => renderProductsView()],
+  ['quote list', '#content-area', () => quotesModule.setupQuotesView()],
+  ['service-order list', '#content-area', () => serviceOrdersModule.renderServiceOrdersView()],
+  ...['general', 'coupons', 'accounts'].map((tab) =>
+    [`settings, ${tab}`, '#content-area', (t) => settingsModule.renderSettingsView(t), tab]),
+  ['client form', '#content-area', async () => {
+    await clientsModule.renderClientForm(await getClientById(1));
+    document.getElementById('address-details-section').open = true;
+  }],
+  ['product form, service', '#content-area', async () => renderProductForm(await getProductById(4))],
+  ['service-order form, labour line', '#content-area', async () => {
+    await serviceOrdersModule.renderOSForm();
+    await choose('#add-item-select', 'custom_service');
+  }],
+  ...[['expense', '#add-expense-button'], ['transfer', '#add-movement-button'], ['balance adjustment', '.account-card-actions']]
+    .map(([form, button]) => [form, '.modal-content', async (b) => {
+      await financesModule.renderFinancesView();
+      await click(b);
+    }, button]),
+  ['refund', '.modal-content', async () => {
+    await financesModule.renderFinancesView(1, 'history');
+    await click('.btn-refund-sale');
+  }],
+];
+
+module.exports = { fieldTextFaults, pickerFaults, seedForms, FORM_HELPERS, FORMS };

@@ -6,7 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { setup, teardown, openApp } = require('./harness');
-const { fieldTextFaults, pickerFaults } = require('./field-texts');
+const { fieldTextFaults, pickerFaults, seedForms, FORM_HELPERS, FORMS } = require('./field-texts');
 
 before(setup);
 after(teardown);
@@ -631,6 +631,37 @@ test('client and supplier lists: names between words, e-mails at their parts, ph
   assert.deepEqual(faults, []);
 });
 
+// Opens each form of `forms` ([form, the box it draws into, how it opens, the checkout's payment
+// methods to try]) at 940px and widens the window in 4px steps to 1366px, measuring with the
+// field-text probe; returns each fault once, with the widths at which it shows.
+async function fieldTextSweep(page, forms) {
+  const faults = new Map();
+  await page.evaluate(`window.fieldTextFaults = ${fieldTextFaults}`);
+  for (const [form, root, open, methods] of forms) {
+    await page.setViewportSize({ width: 940, height: 720 });
+    await open();
+    await settled(page);
+    for (let width = 940; width <= 1366; width += 4) {
+      await page.setViewportSize({ width, height: 720 });
+      // measuring lays the page out at the new width; a tag's click redraws synchronously
+      const found = await page.evaluate(({ root, methods, width }) => {
+        if (innerWidth !== width) return [[null, `the window is ${innerWidth}px wide`]];
+        return methods.flatMap((method) => {
+          if (method) document.querySelector(`.payment-tag-btn[data-value="${method}"]`).click();
+          return window.fieldTextFaults(root).map((f) => [method, f]);
+        });
+      }, { root, methods: methods || [null], width });
+      for (const [method, f] of found) {
+        const at = `${form}${method ? ', ' + method : ''}`;
+        const key = `${at}: ${f.replace(/\d+px/g, 'N px')}`;
+        if (!faults.has(key)) faults.set(key, { first: `${width}px ${at}: ${f}`, widths: [] });
+        faults.get(key).widths.push(width);
+      }
+    }
+  }
+  return [...faults.values()].map(({ first, widths }) => `${first} (at ${widths.length} widths up to ${widths[widths.length - 1]}px)`);
+}
+
 // The checkout in each of its payment states, the quote editor that shares its layout and the
 // service-order billing form: every placeholder, option, date, button and label whole.
 test('checkout, quote editor and billing form show every field text whole, from 940 to 1366 pixels', async () => {
@@ -651,36 +682,37 @@ test('checkout, quote editor and billing form show every field text whole, from 
       await page.selectOption('#settle-method', 'Cartão de Crédito');
     }],
   ];
-  // each fault once, with the widths at which it shows
-  const faults = new Map();
+  let faults;
   try {
-    await page.evaluate(`window.fieldTextFaults = ${fieldTextFaults}`);
-    for (const [form, root, open, methods] of forms) {
-      await page.setViewportSize({ width: 940, height: 720 });
-      await open();
-      await settled(page);
-      for (let width = 940; width <= 1366; width += 4) {
-        await page.setViewportSize({ width, height: 720 });
-        // measuring lays the page out at the new width; a tag's click redraws synchronously
-        const found = await page.evaluate(({ root, methods, width }) => {
-          if (innerWidth !== width) return [[null, `the window is ${innerWidth}px wide`]];
-          return methods.flatMap((method) => {
-            if (method) document.querySelector(`.payment-tag-btn[data-value="${method}"]`).click();
-            return window.fieldTextFaults(root).map((f) => [method, f]);
-          });
-        }, { root, methods: methods || [null], width });
-        for (const [method, f] of found) {
-          const at = `${form}${method ? ', ' + method : ''}`;
-          const key = `${at}: ${f.replace(/\d+px/g, 'N px')}`;
-          if (!faults.has(key)) faults.set(key, { first: `${width}px ${at}: ${f}`, widths: [] });
-          faults.get(key).widths.push(width);
-        }
-      }
-    }
+    faults = await fieldTextSweep(page, forms);
   } finally {
     await app.close();
   }
-  assert.deepEqual([...faults.values()].map(({ first, widths }) => `${first} (at ${widths.length} widths up to ${widths[widths.length - 1]}px)`), []);
+  assert.deepEqual(faults, []);
+});
+
+// The sibling forms, modals and list headers (field-texts.js), on records of ordinary length:
+// the client form's state and city, the service-order form's client, status and item picker,
+// the finance forms' account selects and balance hint, the settings' mode select and register
+// hints, the service's price hint, the catalogue's and service-order list's searches, and the
+// catalogue's and quote list's row buttons.
+test('client, product, service-order, finance and settings forms and the list headers show every field text whole, from 940 to 1366 pixels', async () => {
+  const app = await openApp({ seed: `(async () => { await initDB(); await (${seedForms})(); })()` });
+  const { page } = app;
+  const forms = FORMS.map(([form, root, open, arg]) => [form, root, async () => {
+    await page.evaluate(`(async () => { ${FORM_HELPERS}
+      closeForms();
+      await (${open})(${JSON.stringify(arg)});
+    })()`);
+    await page.waitForSelector(root, { state: 'visible' });
+  }]);
+  let faults;
+  try {
+    faults = await fieldTextSweep(page, forms);
+  } finally {
+    await app.close();
+  }
+  assert.deepEqual(faults, []);
 });
 
 // A client name of 60 letters in words and one of a single 60-letter word.
