@@ -358,17 +358,10 @@ describe('field texts and client pickers in the real host', { timeout: 240000 },
         done('ready');
       })().catch((e) => done(String(e)));`);
     assert.equal(seeded, 'ready');
-    // Page-side helpers: the two probes and a wait for what a click draws.
+    // Page-side helpers: the two probes and the form helpers (a wait for what a click draws).
     const prelude = `const fieldTextFaults = ${fieldTextFaults};
       const pickerFaults = ${pickerFaults};
-      const until = async (what, fn) => {
-        for (let i = 0; i < 200; i++) {
-          const v = fn();
-          if (v) return v;
-          await new Promise((r) => setTimeout(r, 50));
-        }
-        throw new Error('no ' + what);
-      };`;
+      ${FORM_HELPERS}`;
     const id = (await h.xdotool('search', '--name', '^ZARO Riroza - ')).split('\n')[0];
     const found = [];
     // shrinking only: a window grown back under Xvfb could stall the session
