@@ -87,15 +87,29 @@ test('the receipt and the contract print to PDF with the recipient as typed and 
 });
 
 // ---- Page breaks of every print ----
-// One host prints every document for a sweep of lengths (items, lines) around its page breaks;
-// each PDF is read back page by page. A box never has its text on two pages (unless it is
-// taller than a page), a box moved to the next page keeps its height, item rows are never cut,
-// and no page, the last included, is blank.
+// One host prints every document for runs of lengths (items, typed lines) around its page
+// breaks, and for runs of header lengths (the business name and address of 1 to 200
+// characters, which move everything below them); each PDF is read back page by page. A box
+// never has its text on two pages (unless it is taller than a page), a heading keeps the first
+// two lines of its text on its page, a box that holds a table runs on from where it starts, a
+// box moved to the next page keeps its height, item rows are never cut, and no page, the last
+// included, is blank.
 
-// Runs in the main window (serialised into the page script): prints one PDF per case, in order,
-// through the views' own buttons and the modules' print functions. A print asked for while its
-// window still loads (a font, a picture) happens once it has loaded, so each case waits for its
-// 'afterprint'; a print window is closed once it has printed.
+// The business name and address of the headers: `h` characters of these (1 to 200), or the
+// short ones for 0.
+const NAME_TEXT = 'Oficina Boa Vista Assistência Técnica em Celulares, Computadores, Tablets e Videogames de Todas as Marcas, '
+    + 'Peças Originais, Acessórios e Consertos Rápidos com Garantia para Toda a Região Metropolitana';
+const ADDRESS_TEXT = 'Av. Central, 500, Sala 1203, Bloco B, Edifício Centro Empresarial Boa Vista, Bairro Centro, Próximo à Praça '
+    + 'da Matriz e ao Terminal Rodoviário, Niterói, RJ, CEP 24000-000, Entrada pela Rua Lateral ao Estacionamento';
+function header(h) {
+    return h ? { name: NAME_TEXT.slice(0, h), address: ADDRESS_TEXT.slice(0, h) } : { name: 'Oficina Boa Vista', address: 'Av. Central, 500' };
+}
+
+// Runs in the main window (serialised into the page script): prints one PDF per case
+// ([print, n, header length, header, lines of the receipts' terms]), in order, through the views' own buttons and the modules' print
+// functions. A print asked for while its window still loads (a font, a picture) happens once
+// it has loaded, so each case waits for its 'afterprint'; a print window is closed once it has
+// printed.
 async function printSweep(cases) {
     const log = (text) => console.log('zaro-sweep ' + text);
     const lines = (count, word) => Array.from({ length: count }, (_, i) => word + ' ' + String(i + 1).padStart(3, '0'));
@@ -128,18 +142,30 @@ async function printSweep(cases) {
         Promise.resolve().then(start).catch(reject);
     });
 
-    await saveSettings({ id: 1, appMode: 'tech', name: 'Oficina Boa Vista', address: 'Av. Central, 500', phone: '(21) 3333-4444',
-        signatureType: 'text', signatureText: 'Maria Assinante', signatureRole: 'Gerente Geral' });
+    // the settings and the receipts' terms, written when a case asks for others
+    const settings = { id: 1, appMode: 'tech', phone: '(21) 3333-4444',
+        signatureType: 'text', signatureText: 'Maria Assinante', signatureRole: 'Gerente Geral' };
+    let shown = {};
     const templates = defaultDocumentTemplates();
-    templates.receipt.physicalProduct = 'Garantia de noventa dias.\nTroca somente com este recibo.\nFim dos termos.';
-    await saveDocumentTemplates(templates);
+    const use = async (hd, terms) => {
+        if (JSON.stringify(hd) !== shown.header) await saveSettings(Object.assign({}, settings, hd));
+        if (terms !== shown.terms) {
+            templates.receipt.physicalProduct = terms;
+            await saveDocumentTemplates(templates);
+        }
+        shown = { header: JSON.stringify(hd), terms };
+    };
+    const TERMS = 'Garantia de noventa dias.\nTroca somente com este recibo.\nFim dos termos.';
     const address = { cep: '20000-000', street: 'Rua das Flores', number: '12', complement: '', district: 'Centro', city: 'Rio de Janeiro', state: 'RJ' };
     const clientId = await addClient({ name: 'Fernanda Lima', status: 'ativo', phone: '(21) 99999-8888', document: '123.456.789-01', address });
-    const saleOf = (count, documentType) => ({
+    // items of a sale or a quote; described ones carry two lines of description under the name
+    const itemsOf = (count, type, described) => lines(count, 'Item').map((name, i) => ({
+        productId: 1, name, price: 10, quantity: 1, type, costPrice: 0,
+        description: described ? lines(2, 'Detalhe ' + String(i + 1).padStart(3, '0')).join('\n') : '' }));
+    const saleOf = (count, documentType, described) => ({
         clientId, documentType, paymentMethod: 'Pix', paymentStatus: 'Pago', installments: 1, accountId: null,
         saleDate: '2026-02-10T12:00:00.000Z', subtotal: count * 10 + 20, discountApplied: 20, totalAmount: count * 10,
-        products: lines(count, 'Item').map((name) => ({
-            productId: 1, name, price: 10, quantity: 1, type: documentType === 'product' ? 'physical' : 'service', costPrice: 0 })),
+        products: itemsOf(count, documentType === 'product' ? 'physical' : 'service', described),
     });
     const quoteId = await addQuote({ clientId, title: '', products: [], totalAmount: 0, status: 'Rascunho', createdAt: new Date().toISOString() });
     const orderId = await addServiceOrder({ clientId, device: 'iPhone 11', items: [], totalValue: 0 });
@@ -154,8 +180,8 @@ async function printSweep(cases) {
             document.getElementById('print-' + type + '-btn').click();
         });
     };
-    const receipt = async (count, documentType) => {
-        await receiptsModule.renderReceiptView(await addSale(saleOf(count, documentType)), 'finances');
+    const receipt = async (count, documentType, described = false) => {
+        await receiptsModule.renderReceiptView(await addSale(saleOf(count, documentType, described)), 'finances');
         await mainPrint(document.getElementById('print-pdf-btn'));
     };
     const quote = async (fields, rows) => {
@@ -167,13 +193,22 @@ async function printSweep(cases) {
         await until('the quote document', () => document.querySelectorAll('.quote-document-container tbody tr').length === rows);
         await mainPrint(document.getElementById('print-quote-btn'));
     };
-    const items = (count) => lines(count, 'Item').map((name) => ({ type: 'service', productId: null, name, quantity: 1, unitPrice: 10, total: 10 }));
+    const quoteItems = (n, described) => ({ products: itemsOf(n, 'service', described), totalAmount: n * 10 });
+    // lines of a service order; long ones take two lines of their column
+    const orderItems = (count, long) => lines(count, 'Item').map((name, i) => ({ type: 'service', productId: null, quantity: 1, unitPrice: 10, total: 10,
+        name: long ? `${name} troca do conector de carga com limpeza da placa, substituição da bateria original e teste final fim ${String(i + 1).padStart(3, '0')}` : name }));
     const prints = {
         'receipt-product': (n) => receipt(n, 'product'),
         'receipt-service': (n) => receipt(n, 'service'),
-        quote: (n) => quote({ products: lines(n, 'Item').map((name) => ({ productId: 1, name, price: 10, quantity: 1 })), totalAmount: n * 10 }, n),
-        'quote-long-notes': (n) => quote({ products: [{ productId: 1, name: 'Item 001', price: 10, quantity: 1 }], totalAmount: 10,
-            notes: lines(n, 'Observação').join('\n') + '\nFim das observações.' }, 1),
+        'receipt-rows': (n) => receipt(n, 'product', true),
+        'receipt-moved-terms': (n) => receipt(n, 'product'),
+        'receipt-long-terms': (n) => receipt(n, 'product'),
+        quote: (n) => quote(quoteItems(n), n),
+        'quote-rows': (n) => quote(quoteItems(n, true), n),
+        'quote-long-notes': (n) => quote(Object.assign(quoteItems(1), { notes: lines(n, 'Observação').join('\n') + '\nFim das observações.',
+            termsContent: lines(60, 'Termo').join('\n') + '\nFim dos termos e condições.' }), 1),
+        'quote-long-text': (n) => quote(Object.assign(quoteItems(n), { notes: lines(60, 'Observação').join('\n') + '\nFim das observações.',
+            termsContent: lines(60, 'Termo').join('\n') + '\nFim dos termos e condições.' }), n),
         narrow: async (n) => {
             const sale = saleOf(n, 'product');
             sale.products.forEach((line, i) => { line.price = 100 + i + 1; });
@@ -181,12 +216,14 @@ async function printSweep(cases) {
             await inPrintWindow(() => salesModule.printReceipt(saleId));
         },
         'os-entry': (n) => printOrder({ defect: lines(n, 'Defeito').join('\n') + '\nFim do defeito.' }, 'entry'),
-        'os-exit': (n) => printOrder({ items: items(n), totalValue: n * 10 }, 'exit'),
+        'os-exit': (n) => printOrder({ items: orderItems(n), totalValue: n * 10 }, 'exit'),
+        'os-exit-rows': (n) => printOrder({ items: orderItems(n, true), totalValue: n * 10 }, 'exit'),
         'os-tag': () => printOrder({}, 'tag'),
-        contract: (n) => inPrintWindow(() => contractsModule.openContractModal(order({ items: items(n), totalValue: n * 10 }), 'os')),
+        contract: (n) => inPrintWindow(() => contractsModule.openContractModal(order({ items: orderItems(n), totalValue: n * 10 }), 'os')),
     };
-    for (const [index, [print, n]] of cases.entries()) {
+    for (const [index, [print, n, , hd, terms]] of cases.entries()) {
         try {
+            await use(hd, terms ? lines(terms, 'Termo').join('\n') + '\nFim dos termos.' : TERMS);
             await prints[print](n);
         } catch (error) {
             log('failed at ' + print + ' ' + n + ': ' + error);
@@ -198,88 +235,164 @@ async function printSweep(cases) {
 }
 
 const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
-
-// Per print: `windows` of lengths, each a run over which a page break (the first or the second)
-// passes through the document's last boxes: some box starts on a later page at the run's end
-// than at its start (checked, so that a change of layout that moves the breaks away from the
-// runs cannot go unnoticed).
-// `boxes(n)`: the first and the last text of each box, each found once; `rows`: the pattern of
-// a numbered line (items or typed lines), all of which are found once and in order; from
-// `tallFrom` on, the box `tall` is taller than a page and runs on where it falls. The texts are
-// compared without blanks (pdftotext may split a word where the font kerns).
-const SWEEP = {
-    'receipt-product': {
-        windows: [range(27, 35), range(54, 62)], rows: /Item(\d{3})1R\$10,00R\$10,00/g,
-        boxes: (n) => [['DADOSDOCLIENTE', 'RiodeJaneiro'], ['PRODUTOS/SERVIÇOS', 'Item001'],
-            ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
-    },
-    'receipt-service': {
-        windows: [range(28, 36), range(55, 63)], rows: /Item(\d{3})1R\$10,00R\$10,00/g,
-        boxes: (n) => [['DADOSDOCLIENTE', 'RiodeJaneiro'], ['PRODUTOS/SERVIÇOS', 'Item001'],
-            ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['ASSINATURADOPRESTADOR', 'GerenteGeral']],
-    },
-    quote: {
-        windows: [range(4, 14), range(31, 41)], rows: /Item(\d{3})1R\$10,00R\$10,00/g,
-        boxes: () => [['DADOSDOCLIENTE/CONTRATANTE', 'RiodeJaneiro'], ['ITENS/SERVIÇOS', 'Item001'],
-            ['OBSERVAÇÕES', 'Fimdasobservações.'], ['TERMOSECONDIÇÕES', 'Fimdostermosecondições.']],
-    },
-    'quote-long-notes': {
-        windows: [[70]], rows: /Observação(\d{3})/g, tall: 'OBSERVAÇÕES', tallFrom: 0,
-        boxes: () => [['ITENS/SERVIÇOS', 'Item001'], ['OBSERVAÇÕES', 'Fimdasobservações.'], ['TERMOSECONDIÇÕES', 'Fimdostermosecondições.']],
-    },
-    narrow: {
-        windows: [range(13, 19), range(38, 44)], rows: /Item(\d{3})R\$(\d{3}),001xR\$\2,00/g,
-        boxes: () => [['OficinaBoaVista', 'RECIBODEVENDA'], ['Cliente:', 'Doc:'], ['Subtotal:', 'Pagamento:'],
-            ['Obrigadopelapreferência!', 'Voltesempre.']],
-    },
-    'os-entry': {
-        // typed lines of the reported defect; from 55 on, their box is taller than a page
-        windows: [range(24, 34), [40], [50], [54], [55], range(85, 94)], rows: /Defeito(\d{3})/g,
-        tall: 'EstadonoRecebimento', tallFrom: 55,
-        boxes: () => [['DadosdoCliente', '123.456.789-01'], ['Equipamento', 'Aparelho:'], ['EstadonoRecebimento', 'Fimdodefeito.'],
-            ['TERMOS:', 'perdadedados.'], ['AssinaturadaEmpresa', 'AssinaturadoCliente']],
-    },
-    'os-exit': {
-        windows: [range(14, 21), range(53, 60)], rows: /Item(\d{3})1R\$10,00/g,
-        boxes: () => [['DadosdoCliente', '123.456.789-01'], ['Equipamento', 'Aparelho:'], ['ServiçoRealizado', 'Item001'],
-            ['TERMOS:', 'quedas.'], ['AssinaturadaEmpresa', 'AssinaturadoCliente']],
-    },
-    'os-tag': { windows: [[0]], rows: null, pages: 1, boxes: () => [['OFICINABOAVISTA', 'Entrada:']] },
-    contract: {
-        windows: [range(20, 36), range(69, 80)], rows: /1xItem(\d{3})-R\$10,00/g,
-        boxes: () => [['CONTRATODESERVIÇO', 'Emissão:'], ['1.IDENTIFICAÇÃO:', 'RiodeJaneiro,RJ.'],
-            ['2.OBJETO:', 'conformelistadoabaixo:'], ['3.VALORESEPAGAMENTO:', 'cobrançajudicial.'],
-            ['4.GARANTIALEGAL:', 'alheiosàCONTRATADA.'], ['5.ABANDONODEBENS', 'armazenamentoeserviços.'],
-            ['6.FORO:', 'destecontrato.'], ['OficinaBoaVistaFernandaLima', 'CONTRATADACONTRATANTE']],
-    },
-};
+// header lengths: 1, 10, 20, ..., 200 characters
+const HEADERS = range(0, 20).map((i) => i * 10 || 1);
+const byItems = (from, to) => range(from, to).map((n) => [n, 0]);
+const byHeader = (n, lengths = HEADERS) => lengths.map((h) => [n, h]);
 
 // A text without blanks and ligatures, as the checks compare it.
 function flatText(text) {
     return text.replace(/\ufb01/g, 'fi').replace(/\ufb02/g, 'fl').replace(/\s+/g, '');
 }
 
+// Per print: `runs` of cases ([n, header length]), each a run over which a page break passes
+// through the document: some box (or, over header lengths, some numbered row) starts on a later
+// page at the run's end than at its start (checked, so that a change of layout that moves the
+// breaks away from the runs cannot go unnoticed).
+// `boxes(n, hd)`: the first and the last text of each box: the last found once (or as many
+// times as a third entry says, the box ending at the last of them), the first the nearest
+// before it. `rows`: the pattern of a numbered row or line, each whole on one page, all of
+// them (n, or `count`) found once and in order. `terms`: the lines of a receipt's terms. From
+// `tallFrom` on, the boxes `tall` are taller than a page and run on where they fall. `heads`:
+// a heading and the second line of its text, on one page however long the text. `follows`:
+// the end of a box and the title of the table's box after it, on one page: that box runs on
+// from where it starts instead of moving whole to the next page. The texts are compared
+// without blanks (pdftotext may split a word where the font kerns).
+const A4_CLIENT = ['DADOSDOCLIENTE', 'RiodeJaneiro'];
+const QUOTE_CLIENT = ['DADOSDOCLIENTE/CONTRATANTE', 'RiodeJaneiro'];
+const QUOTE_TEXTS = [['OBSERVAÇÕES', 'Fimdasobservações.'], ['TERMOSECONDIÇÕES', 'Fimdostermosecondições.']];
+const headerStart = (hd) => flatText(hd.name).slice(0, 12);
+const SWEEP = {
+    'receipt-product': {
+        runs: [byItems(27, 35), byItems(54, 62), byHeader(22, [1, 100, 200])], rows: /Item(\d{3})1R\$10,00R\$10,00/g,
+        follows: [['RiodeJaneiro', 'PRODUTOS/SERVIÇOS']],
+        boxes: (n) => [A4_CLIENT, ['PRODUTOS/SERVIÇOS', 'Item001'], ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
+    },
+    'receipt-service': {
+        runs: [byItems(28, 36), byItems(55, 63), byHeader(31, [1, 100, 200])], rows: /Item(\d{3})1R\$10,00R\$10,00/g,
+        boxes: (n) => [A4_CLIENT, ['PRODUTOS/SERVIÇOS', 'Item001'], ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['ASSINATURADOPRESTADOR', 'GerenteGeral']],
+    },
+    // item rows of three lines, cut where a page ends without the rule that keeps them whole
+    'receipt-rows': {
+        runs: [byHeader(14)], rows: /Item(?<k>\d{3})1R\$10,00R\$10,00Detalhe\k<k>001Detalhe\k<k>002/g,
+        follows: [['RiodeJaneiro', 'PRODUTOS/SERVIÇOS']],
+        boxes: (n) => [A4_CLIENT, ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
+    },
+    // terms of twelve lines: the footer moves whole to the next page and keeps its height
+    'receipt-moved-terms': {
+        runs: [byItems(3, 9)], rows: /Termo(\d{3})/g, count: 12, terms: 12,
+        boxes: (n) => [A4_CLIENT, ['PRODUTOS/SERVIÇOS', 'Item001'], ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
+    },
+    // terms taller than a page, their title near a page's end at some header lengths
+    'receipt-long-terms': {
+        runs: [byHeader(8)], rows: /Termo(\d{3})/g, count: 60, terms: 60, tall: ['TERMOSDEVENDA/GARANTIA'], tallFrom: 0,
+        heads: [['TERMOSDEVENDA/GARANTIA', 'Termo002']],
+        boxes: () => [A4_CLIENT, ['PRODUTOS/SERVIÇOS', 'Item001'], ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
+    },
+    quote: {
+        runs: [byItems(4, 14), byItems(31, 41), byHeader(10, [1, 100, 200])], rows: /Item(\d{3})1R\$10,00R\$10,00/g,
+        follows: [['RiodeJaneiro', 'ITENS/SERVIÇOS']],
+        boxes: () => [QUOTE_CLIENT, ['ITENS/SERVIÇOS', 'Item001'], ...QUOTE_TEXTS],
+    },
+    'quote-rows': {
+        runs: [byHeader(14)], rows: /Item(?<k>\d{3})1R\$10,00R\$10,00Detalhe\k<k>001Detalhe\k<k>002/g,
+        follows: [['RiodeJaneiro', 'ITENS/SERVIÇOS']],
+        boxes: () => [QUOTE_CLIENT, ...QUOTE_TEXTS],
+    },
+    // notes and terms taller than a page: typed lines of the notes, the terms' title near a
+    // page's end for some of them
+    'quote-long-notes': {
+        runs: [byItems(50, 60)], rows: /Observação(\d{3})/g, tall: ['OBSERVAÇÕES', 'TERMOSECONDIÇÕES'], tallFrom: 0,
+        heads: [['OBSERVAÇÕES', 'Observação002'], ['TERMOSECONDIÇÕES', 'Termo002']],
+        boxes: () => [['ITENS/SERVIÇOS', 'Item001'], ...QUOTE_TEXTS],
+    },
+    // the notes' title near the first page's end at some header lengths
+    'quote-long-text': {
+        runs: [byHeader(11)], rows: /Termo(\d{3})/g, count: 60, tall: ['OBSERVAÇÕES', 'TERMOSECONDIÇÕES'], tallFrom: 0,
+        heads: [['OBSERVAÇÕES', 'Observação002'], ['TERMOSECONDIÇÕES', 'Termo002']],
+        boxes: () => [QUOTE_CLIENT, ['ITENS/SERVIÇOS', 'Item001'], ...QUOTE_TEXTS],
+    },
+    narrow: {
+        runs: [byItems(13, 19), byItems(38, 44), byHeader(16)], rows: /Item(\d{3})R\$(\d{3}),001xR\$\2,00/g,
+        boxes: (n, hd) => [[headerStart(hd), 'RECIBODEVENDA'], ['Cliente:', 'Doc:'], ['Subtotal:', 'Pagamento:'],
+            ['Obrigadopelapreferência!', 'Voltesempre.']],
+    },
+    'os-entry': {
+        // typed lines of the reported defect; from 55 on, their box is taller than a page
+        runs: [byItems(24, 34), [[40, 0]], [[50, 0]], [[54, 0]], [[55, 0]], byItems(85, 94), byHeader(60, [1, 100, 200])], rows: /Defeito(\d{3})/g,
+        tall: ['EstadonoRecebimento'], tallFrom: 55, heads: [['EstadonoRecebimento', 'Senha/Padrão:']],
+        boxes: () => [['DadosdoCliente', '123.456.789-01'], ['Equipamento', 'Aparelho:'], ['EstadonoRecebimento', 'Fimdodefeito.'],
+            ['TERMOS:', 'perdadedados.'], ['AssinaturadaEmpresa', 'AssinaturadoCliente']],
+    },
+    'os-exit': {
+        runs: [byItems(14, 21), byItems(53, 60), byHeader(20, [1, 100, 200])], rows: /Item(\d{3})1R\$10,00/g,
+        follows: [['Aparelho:', 'ServiçoRealizado']],
+        boxes: () => [['DadosdoCliente', '123.456.789-01'], ['Equipamento', 'Aparelho:'], ['ServiçoRealizado', 'Item001'],
+            ['TERMOS:', 'quedas.'], ['AssinaturadaEmpresa', 'AssinaturadoCliente']],
+    },
+    // lines of two lines each: the name's second line holds "fim" and its number
+    'os-exit-rows': {
+        runs: [byHeader(14)], rows: /Item(?<k>\d{3})(?:(?!Item\d{3}).)*?1R\$10,00(?:(?!Item\d{3}).)*?fim\k<k>/g,
+        boxes: () => [['DadosdoCliente', '123.456.789-01'], ['Equipamento', 'Aparelho:'], ['TERMOS:', 'quedas.'],
+            ['AssinaturadaEmpresa', 'AssinaturadoCliente']],
+    },
+    'os-tag': {
+        runs: [byHeader(0, [0, 1, 100, 200])], rows: null, pages: 1,
+        boxes: (n, hd) => [[flatText(hd.name).slice(0, 25).toLocaleUpperCase('pt-BR').slice(0, 12), 'Entrada:']],
+    },
+    contract: {
+        runs: [byItems(20, 36), byItems(69, 80), byHeader(28, [1, 100, 200])], rows: /1xItem(\d{3})-R\$10,00/g,
+        heads: [['2.OBJETO:', '1xItem002']],
+        boxes: () => [['CONTRATODESERVIÇO', 'Emissão:'], ['1.IDENTIFICAÇÃO:', 'RiodeJaneiro,RJ.'],
+            ['2.OBJETO:', 'conformelistadoabaixo:'], ['3.VALORESEPAGAMENTO:', 'cobrançajudicial.'],
+            ['4.GARANTIALEGAL:', 'alheiosàCONTRATADA.'], ['5.ABANDONODEBENS', 'armazenamentoeserviços.'],
+            ['6.FORO:', 'destecontrato.'], ['FernandaLima', 'CONTRATANTE', 2]],
+    },
+};
+
 // The faults found in one PDF's pages (texts without blanks).
-function pageBreakFaults(print, n, pages) {
+function pageBreakFaults(print, n, hd, pages) {
     const plan = SWEEP[print];
     const faults = [];
-    const at = (text) => pages.flatMap((page, i) => Array(page.split(text).length - 1).fill(i));
+    // [page, index] of each occurrence of a text, in document order
+    const at = (text) => pages.flatMap((page, i) => {
+        const found = [];
+        for (let k = page.indexOf(text); k >= 0; k = page.indexOf(text, k + 1)) found.push([i, k]);
+        return found;
+    });
+    // the page of the nearest `first` before the last `last` (found `times` times), and of
+    // that `last`
+    const span = (first, last, times = 1) => {
+        const all = at(last);
+        if (all.length !== times) return `"${last}" found ${all.length} times`;
+        const b = all[times - 1];
+        const a = at(first).filter(([i, k]) => i < b[0] || (i === b[0] && k < b[1])).pop();
+        return a ? [a[0], b[0]] : `"${first}" not found before "${last}"`;
+    };
     pages.forEach((page, i) => { if (!page) faults.push(`page ${i + 1} of ${pages.length} is blank`); });
     if (plan.rows) {
+        const count = plan.count || n;
         const rows = pages.flatMap((page) => [...page.matchAll(plan.rows)].map((m) => Number(m[1])));
-        if (rows.length !== n || rows.some((k, i) => k !== i + 1)) faults.push(`${rows.length} numbered lines, not 1 to ${n} in order`);
+        if (rows.length !== count || rows.some((k, i) => k !== i + 1)) faults.push(`${rows.length} whole numbered rows, not 1 to ${count} in order`);
     }
-    for (const [first, last] of plan.boxes(n)) {
-        const [a, b] = [at(first), at(last)];
-        if (a.length !== 1 || b.length !== 1) faults.push(`"${first}" found ${a.length} times, "${last}" ${b.length} times`);
-        else if (a[0] !== b[0] && !(plan.tall === first && n >= plan.tallFrom)) faults.push(`"${first}" … "${last}" on pages ${a[0] + 1} and ${b[0] + 1}`);
+    const tall = (first) => (plan.tall || []).includes(first) && n >= plan.tallFrom;
+    for (const [first, last, times] of plan.boxes(n, hd)) {
+        const s = span(first, last, times);
+        if (typeof s === 'string') faults.push(s);
+        else if (s[0] !== s[1] && !tall(first)) faults.push(`"${first}" … "${last}" on pages ${s[0] + 1} and ${s[1] + 1}`);
+    }
+    for (const [first, last] of (plan.heads || []).concat(plan.follows || [])) {
+        const s = span(first, last);
+        if (typeof s === 'string') faults.push(s);
+        else if (s[0] !== s[1]) faults.push(`"${first}" on page ${s[0] + 1}, "${last}" on page ${s[1] + 1}`);
     }
     if (plan.pages && pages.length !== plan.pages) faults.push(`${pages.length} pages`);
     return faults;
 }
 
-// The words of each page as one text without blanks, and where each word starts in it with
-// its top on the page (pdftotext -bbox, in points).
+// The words of each page as one text without blanks, and how far the last `last` lies below
+// the nearest `first` before it on the page (pdftotext -bbox, in points; null when the page
+// does not hold both).
 async function pageWords(file) {
     const { stdout } = await execFileP('pdftotext', ['-bbox', file, '-']);
     const entities = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
@@ -290,17 +403,19 @@ async function pageWords(file) {
             starts.push([flat.length, Number(m[1])]);
             flat += flatText(m[2].replace(/&(\w+);/g, (_, name) => entities[name]));
         }
-        return { flat, top: (text) => {
-            const index = flat.indexOf(text);
-            return index < 0 ? null : starts.filter(([start]) => start <= index).pop()[1];
+        const top = (index) => starts.filter(([start]) => start <= index).pop()[1];
+        return { distance: (first, last) => {
+            const end = flat.lastIndexOf(last);
+            const start = end < 0 ? -1 : flat.lastIndexOf(first, end - 1);
+            return start < 0 ? null : top(end) - top(start);
         } };
     });
 }
 
-// About a minute on an idle machine; it may take several on a busy one.
-test('every print keeps each box on one page and ends on its last content', { timeout: 1800000 }, async () => {
+// About a minute and a half on an idle machine; it may take several on a busy one.
+test('every print keeps each box and row on one page, each heading with its text, and ends on its last content', { timeout: 1800000 }, async () => {
     const prints = Object.entries(SWEEP);
-    const cases = prints.flatMap(([print, plan]) => plan.windows.flat().map((n) => [print, n]));
+    const cases = prints.flatMap(([print, plan]) => plan.runs.flat().map(([n, h]) => [print, n, h, header(h), plan.terms || 0]));
     const started = Date.now();
     const printing = h.launchPrinting(`${IN_MAIN_WINDOW_ONCE_STARTED}
       await (${printSweep.toString()})(${JSON.stringify(cases)});
@@ -312,25 +427,32 @@ test('every print keeps each box on one page and ends on its last content', { ti
         const faults = [];
         const boxPages = {};
         const heights = {};
-        for (const [i, [print, n]] of cases.entries()) {
+        for (const [i, [print, n, hl, hd]] of cases.entries()) {
             const { stdout } = await execFileP('pdftotext', ['-layout', files[i], '-']);
             const pages = stdout.split('\f').slice(0, -1).map(flatText);
-            // how far each whole box's last text lies below its first
+            const plan = SWEEP[print];
+            const boxes = plan.boxes(n, hd);
+            // how far each whole box's last text lies below its first, per header
             const words = await pageWords(files[i]);
-            for (const [first, last] of SWEEP[print].boxes(n)) {
-                const page = words.find((w) => w.flat.includes(first) && w.flat.includes(last));
-                if (page && first !== SWEEP[print].tall) {
-                    (heights[`${print}: "${first}" … "${last}"`] ||= []).push([n, page.top(last) - page.top(first)]);
+            for (const [first, last] of boxes) {
+                const distance = words.map((w) => w.distance(first, last)).find((d) => d !== null);
+                if (distance !== undefined && !(plan.tall || []).includes(first) && hl === 0) {
+                    (heights[`${print}: "${first}" … "${last}"`] ||= []).push([n, distance]);
                 }
             }
-            // where the boxes start: their pages added up
-            boxPages[`${print} ${n}`] = SWEEP[print].boxes(n).reduce((sum, [first]) => sum + pages.findIndex((page) => page.includes(first)), 0);
-            for (const fault of pageBreakFaults(print, n, pages)) faults.push(`${print} ${n}: ${fault}`);
+            // where the boxes start, and the numbered rows: their pages added up
+            boxPages[`${print} ${n} ${hl}`] = [boxes.reduce((sum, [first]) => sum + pages.findIndex((page) => page.includes(first)), 0),
+                plan.rows ? pages.reduce((sum, page, p) => sum + p * [...page.matchAll(plan.rows)].length, 0) : 0];
+            const at = hl ? `${print} ${n}, header ${hl}` : `${print} ${n}`;
+            for (const fault of pageBreakFaults(print, n, hd, pages)) faults.push(`${at}: ${fault}`);
         }
-        for (const [print, plan] of prints) {
-            for (const window of plan.windows.filter((w) => w.length > 1)) {
-                const [first, last] = [window[0], window[window.length - 1]];
-                if (boxPages[`${print} ${first}`] >= boxPages[`${print} ${last}`]) faults.push(`${print} ${first} to ${last}: no box moves to a later page`);
+        for (const [print, plan] of prints.filter(([, p]) => !p.pages)) {
+            for (const run of plan.runs.filter((r) => r.length > 1)) {
+                // over header lengths, a numbered row that moves counts too
+                const rows = run.every(([n]) => n === run[0][0]);
+                const [first, last] = [run[0], run[run.length - 1]].map(([n, hl]) => boxPages[`${print} ${n} ${hl}`])
+                    .map(([boxSum, rowSum]) => boxSum + (rows ? rowSum : 0));
+                if (first >= last) faults.push(`${print} ${run[0].join('/')} to ${run[run.length - 1].join('/')}: no box${rows ? ' or row' : ''} moves to a later page`);
             }
         }
         // a box moved whole to the next page is drawn as it is where it fits (WebKit may keep

@@ -234,6 +234,32 @@ describe('served page under its security policy', { timeout: 240000 }, () => {
     assert.deepEqual(found, []);
   });
 
+  // WebKitGTK stretches a picture laid out in the brand's line-clamped box to the box's width,
+  // and an inline picture leaves room for a line's descent below it.
+  test('a logo in place of the name keeps its proportions, and the brand is as high as the logo', async () => {
+    await s.waitForStart();
+    const sizes = await s.executeAsync(`const done = arguments[arguments.length - 1];
+      (async () => {
+        const out = [];
+        for (const [width, height] of [[100, 20], [20, 100]]) {
+          const canvas = document.createElement('canvas');
+          canvas.width = width;
+          canvas.height = height;
+          canvas.getContext('2d').fillRect(0, 0, width, height);
+          await saveSettings({ id: 1, appLogoBase64: canvas.toDataURL('image/png') });
+          await updateAppBranding();
+          const brand = document.getElementById('app-branding-container');
+          const img = brand.querySelector('img.app-logo');
+          await img.decode();
+          const r = img.getBoundingClientRect();
+          out.push([Math.round(r.width), Math.round(r.height), Math.round(brand.getBoundingClientRect().height)]);
+        }
+        return out;
+      })().then(done, (e) => done(String(e)));`);
+    // at most 40px high, no wider than its proportions make it
+    assert.deepEqual(sizes, [[100, 20, 20], [8, 40, 40]]);
+  });
+
   test('the main view does not navigate away from the application', async () => {
     await s.execute("location.href = 'https://example.com/'; return true;");
     await h.sleep(1500);

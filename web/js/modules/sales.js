@@ -861,8 +861,8 @@ const salesModule = {
         const rows = (Array.isArray(sale.products) ? sale.products : []).map((item) => {
             const price = Number(item.price) || 0;
             const qty = Number(item.quantity) || 0;
-            return `<tr><td>${escapeHtml(item.name)}<br><small>${escapeHtml(item.quantity)} x ${money(price)}</small></td>`
-                + `<td class="right top">${money(price * qty)}</td></tr>`;
+            return `<tr><td><div class="cell">${escapeHtml(item.name)}<br><small>${escapeHtml(item.quantity)} x ${money(price)}</small></div></td>`
+                + `<td class="right top"><div class="cell">${money(price * qty)}</div></td></tr>`;
         }).join('');
 
         let totals = '';
@@ -905,8 +905,13 @@ td.top { vertical-align: top; }
 .stamp-refunded { color: rgba(255, 100, 0, 0.2); border-color: rgba(255, 100, 0, 0.2); }
 @media print {
   /* each part whole on one page, and nothing below the last to start a page of its own */
-  .receipt > div, tr { break-inside: avoid; }
+  .receipt > div { break-inside: avoid; }
   body { padding-bottom: 0; }
+  /* an item row whole on one page: WebKit moves no table row, only a block inside a cell; each
+     cell's block as high as its row crosses a page's end with the others and moves with them
+     (its text at the top: WebKit grows a moved row by any room left above a cell's text) */
+  td { height: 1px; vertical-align: top; }
+  td > .cell { height: 100%; break-inside: avoid; }
 }
 </style>
 </head>

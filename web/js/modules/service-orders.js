@@ -828,7 +828,8 @@ body { margin: 0; padding: 5px; font-family: Arial, Helvetica, sans-serif; text-
             const items = orderLines(order);
             const rows = items.map((line) => {
                 const total = Number.isFinite(Number(line.total)) ? Number(line.total) : (Number(line.unitPrice) || 0) * (Number(line.quantity) || 0);
-                return `<tr><td>${escapeHtml(line.name)}</td><td class="center">${escapeHtml(line.quantity)}</td><td class="right">${money(total)}</td></tr>`;
+                return `<tr><td><div class="cell">${escapeHtml(line.name)}</div></td><td class="center"><div class="cell">${escapeHtml(line.quantity)}</div></td>`
+                    + `<td class="right"><div class="cell">${money(total)}</div></td></tr>`;
             }).join('');
             const table = items.length
                 ? `<table><thead><tr><th>Descrição</th><th class="center">Qtd</th><th class="right">Total</th></tr></thead><tbody>${rows}</tbody></table>`
@@ -871,8 +872,13 @@ th, td { border-bottom: 1px solid #ddd; padding: 4px 6px; text-align: left; }
 .signature { width: 45%; border-top: 1px solid #000; text-align: center; padding-top: 4px; font-size: 12px; }
 @media print {
   /* each part whole on one page; the lines table runs on between its rows */
-  .header, .box, .total, .terms, .signatures, tr { break-inside: avoid; }
+  .header, .box, .total, .terms, .signatures { break-inside: avoid; }
   .box:has(table) { break-inside: auto; }
+  /* a line whole on one page: WebKit moves no table row, only a block inside a cell; each
+     cell's block as high as its row crosses a page's end with the others and moves with them
+     (its text at the top: WebKit grows a moved row by any room left above a cell's text) */
+  td { height: 1px; vertical-align: top; }
+  td > .cell { height: 100%; break-inside: avoid; }
   /* nothing below the signatures to start a page of its own */
   body { padding-bottom: 0; }
 }
