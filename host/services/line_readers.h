@@ -33,7 +33,7 @@ class LineReaders {
 
   // A new reader of text, for the given page: its resource id, or the refusal when the
   // open readers would together pass the bound. A reader for a page that has gone
-  // since is not kept (0).
+  // since is refused and not kept.
   Result<std::uint64_t> open(std::string text, std::uint64_t page, const std::string& path);
 
   // The reader's next line, without its line end ("\n" or "\r\n"); nullopt once the text

@@ -267,24 +267,32 @@ const ViewKit = {
         return hostBridge.showMessageDialog(text, { title, kind: 'error' });
     },
 
+    // Marks a field as refused, or clears the mark.
+    markField(field, refused) {
+        if (!field) return;
+        field.classList.toggle('field-invalid', Boolean(refused));
+        field.toggleAttribute('aria-invalid', Boolean(refused));
+    },
+
+    // Marks the field, says why it is refused and puts the cursor back in it.
+    async refuseField(field, text) {
+        ViewKit.markField(field, true);
+        await ViewKit.warn(text);
+        if (field && field.isConnected) field.focus();
+    },
+
     // The fee typed in a card-fee field (`parseCardFee`); the field is marked while its text
     // is refused, and the answer is then NaN.
     cardFee(field) {
         const fee = parseCardFee(field ? field.value : '');
-        if (field) {
-            field.classList.toggle('field-invalid', Number.isNaN(fee));
-            field.toggleAttribute('aria-invalid', Number.isNaN(fee));
-        }
+        ViewKit.markField(field, Number.isNaN(fee));
         return fee;
     },
 
     // Says what a card-fee field takes, naming it by its label, and puts the cursor back in it.
-    async refuseCardFee(field) {
+    refuseCardFee(field) {
         const label = field.labels && field.labels.length ? field.labels[0].textContent.trim() : 'Taxa';
-        field.classList.add('field-invalid');
-        field.setAttribute('aria-invalid', 'true');
-        await ViewKit.warn(`O campo "${label}" aceita um número de 0 a 100, com até duas casas decimais (por exemplo, 2,5).`);
-        if (field.isConnected) field.focus();
+        return ViewKit.refuseField(field, `O campo "${label}" aceita um número de 0 a 100, com até duas casas decimais (por exemplo, 2,5).`);
     },
 
     // Appends a `modal-overlay` holding one `modal-content` box with the given markup.

@@ -600,14 +600,6 @@ const salesModule = {
         return null;
     },
 
-    // Marks the instalment select while its count cannot carry the total.
-    markInstallments(refused) {
-        const selector = document.getElementById('installment-selector');
-        if (!selector) return;
-        selector.classList.toggle('field-invalid', refused);
-        selector.toggleAttribute('aria-invalid', refused);
-    },
-
     updateInstallmentPreview() {
         const box = document.getElementById('installment-container');
         const preview = document.getElementById('installment-preview');
@@ -615,7 +607,7 @@ const salesModule = {
         const selector = document.getElementById('installment-selector');
         if (!box || !preview || !account || !selector) return;
         if (box.style.display === 'none') {
-            salesModule.markInstallments(false);
+            ViewKit.markField(selector, false);
             account.style.display = salesModule.selectedStatus() === 'Pago' ? '' : 'none';
             return;
         }
@@ -627,7 +619,7 @@ const salesModule = {
         const amounts = salesModule.currentSaleItems.length && !Number.isNaN(fee)
             ? cardSaleAmounts(base, fee, n) : null;
         // a count the total cannot carry says so in place of instalments below R$ 0,01
-        salesModule.markInstallments(Boolean(amounts && amounts.refusal));
+        ViewKit.markField(selector, amounts && amounts.refusal);
         if (amounts && amounts.refusal) {
             preview.innerHTML = `<div class="installment-refused">${escapeHtml(amounts.refusal)}</div>`;
             return;
@@ -734,10 +726,7 @@ const salesModule = {
         }
         const amounts = isCredit ? cardSaleAmounts(amountBeforeFee, fee, installments) : null;
         if (amounts && amounts.refusal) {
-            salesModule.markInstallments(true);
-            await ViewKit.warn(amounts.refusal);
-            const selector = document.getElementById('installment-selector');
-            if (selector && selector.isConnected) selector.focus();
+            await ViewKit.refuseField(document.getElementById('installment-selector'), amounts.refusal);
             return false;
         }
         const totalAmount = amounts ? amounts.total : amountBeforeFee;

@@ -651,8 +651,7 @@ const serviceOrdersModule = (() => {
                 : null;
             splitHint.textContent = refusal || '';
             splitHint.style.display = refusal ? '' : 'none';
-            installments.classList.toggle('field-invalid', Boolean(refusal));
-            installments.toggleAttribute('aria-invalid', Boolean(refusal));
+            ViewKit.markField(installments, refusal);
             return refusal;
         };
         method.addEventListener('change', () => {
@@ -681,8 +680,7 @@ const serviceOrdersModule = (() => {
             }
             const refusal = splitRefusal();
             if (refusal) {
-                await ViewKit.warn(refusal);
-                if (installments.isConnected) installments.focus();
+                await ViewKit.refuseField(installments, refusal);
                 return;
             }
             busy = true;
