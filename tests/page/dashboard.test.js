@@ -1,6 +1,6 @@
 'use strict';
 // Dashboard and product sales report: period figures with installment groups counted once,
-// margin badge, charts in time order, overlapping loads, forecast card, tech mode, receivables.
+// refunded and cancelled sales out of the profit, margin badge, charts in time order, overlapping loads, forecast card, tech mode, receivables.
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { setup, teardown, openApp } = require('./harness');
@@ -113,6 +113,7 @@ describe('figures', () => {
             sales: [
                 sale({ saleDate: local(2025, 2, 10), totalAmount: 80, paymentMethod: 'Dinheiro', paymentStatus: 'Cancelado', products: [{ productId: 5, price: 80, quantity: 1, costPrice: 10 }] }),
                 sale({ saleDate: local(2025, 3, 10), totalAmount: 20, paymentStatus: 'Devolvido' }),
+                sale({ saleDate: local(2025, 3, 12), totalAmount: 30, products: [{ productId: 5, price: 30, quantity: 1, costPrice: 10 }] }),
             ],
         });
         try {
@@ -124,13 +125,79 @@ describe('figures', () => {
             assert.equal(await app.page.locator('#paymentMethodChart').count(), 0);
             assert.deepEqual(await chartLabels(app.page, 'salesChart'), []);
 
-            // Cancelled and refunded sales count; a line of a deleted product is "Serviço/Avulso".
+            // Cancelled and refunded sales count in the revenue and the payment chart; a line of a
+            // deleted product is "Serviço/Avulso".
             await app.page.click('[data-period="this_year"]');
             await app.page.waitForFunction(() => document.getElementById('top-products-title').textContent === 'Top Lucrativos (Este Ano)');
             f = await figures(app.page);
-            assert.equal(f.revenue, 'R$ 100,00');
-            assert.deepEqual(f.top, ['#1 Serviço/AvulsoR$ 70,00']);
+            assert.equal(f.revenue, 'R$ 130,00');
+            assert.deepEqual(f.top, ['#1 Serviço/AvulsoR$ 20,00']);
             assert.deepEqual(await chartLabels(app.page, 'paymentMethodChart'), ['Dinheiro', 'Pix']);
+            assert.deepEqual(app.errors, []);
+        } finally {
+            await app.close();
+        }
+    });
+});
+
+describe('refunded and cancelled sales', () => {
+    // Sales of one case: `statuses` sets the records of a 3x card sale one by one.
+    const line = (productId, price, costPrice) => ({ productId, price, quantity: 1, costPrice });
+    const group = (statuses, fields) => sale({ paymentMethod: 'Cartão de Crédito', installments: 3, statuses, ...fields });
+    const CASES = [
+        {
+            name: 'two sales of 120 costing 50, one refunded, and a cancelled receivable of 100',
+            sales: [
+                sale({ totalAmount: 120, products: [line(1, 120, 50)] }),
+                sale({ totalAmount: 120, paymentStatus: 'Devolvido', products: [line(1, 120, 50)] }),
+                sale({ totalAmount: 100, paymentMethod: 'Boleto', paymentStatus: 'Cancelado', saleDate: local(2025, 6, 12), products: [line(1, 100, 50)] }),
+            ],
+            revenue: 'R$ 340,00', ticket: 'Ticket Médio: R$ 113,33', profit: 'R$ 70,00', margin: 'Margem: 58.3%',
+            top: ['#1 PneuR$ 70,00'], labels: ['10/06', '12/06'], lucro: [70, 0], receita: [240, 100],
+        },
+        {
+            name: 'a 3x sale of 120 costing 50 with its first instalment cancelled',
+            sales: [group(['Cancelado', 'A Receber', 'Pago'], { totalAmount: 120, products: [line(2, 120, 50)] })],
+            revenue: 'R$ 120,00', ticket: 'Ticket Médio: R$ 120,00', profit: 'R$ 30,00', margin: 'Margem: 37.5%',
+            top: ['#1 CâmaraR$ 70,00'], labels: ['10/06'], lucro: [30], receita: [120],
+        },
+        {
+            name: 'a 3x sale wholly refunded and cancelled next to a sale without a status',
+            sales: [
+                group(['Devolvido', 'Cancelado', 'Cancelado'], { totalAmount: 90, products: [line(2, 90, 60)] }),
+                sale({ totalAmount: 50, paymentStatus: undefined, saleDate: local(2025, 6, 11), products: [line(3, 50, 20)] }),
+            ],
+            revenue: 'R$ 140,00', ticket: 'Ticket Médio: R$ 70,00', profit: 'R$ 30,00', margin: 'Margem: 60.0%',
+            top: ['#1 AroR$ 30,00'], labels: ['10/06', '11/06'], lucro: [0, 30], receita: [90, 50],
+        },
+    ];
+
+    test('profit, margin, "Lucro" bars and top products leave them out; gross revenue, ticket and "Receita" keep them', async () => {
+        const app = await open({
+            products: [product({ name: 'Pneu', price: 120, costPrice: 50 }), product({ name: 'Câmara', price: 120, costPrice: 50 }), product({ name: 'Aro', price: 50, costPrice: 20 })],
+        });
+        try {
+            for (const c of CASES) {
+                const bars = await app.page.evaluate(async (sales) => {
+                    await runInTransaction(['sales'], (tx) => tx.clear('sales'));
+                    for (const { statuses, ...fields } of sales) {
+                        const first = await addSale(fields);
+                        if (!statuses) continue;
+                        const { saleGroupId } = await getSaleById(first);
+                        const records = (await getAllSales()).filter((s) => s.saleGroupId === saleGroupId);
+                        records.sort((a, b) => a.installmentNumber - b.installmentNumber);
+                        for (let i = 0; i < records.length; i++) await updateSale({ ...records[i], paymentStatus: statuses[i] });
+                    }
+                    await dashboardModule.renderDashboardView();
+                    const chart = Chart.getChart(document.getElementById('salesChart'));
+                    return { labels: chart.data.labels, sets: chart.data.datasets.map((d) => [d.label, d.data]) };
+                }, c.sales);
+                const f = await figures(app.page);
+                assert.deepEqual(
+                    [f.revenue, f.ticket, f.profit, f.margin, f.top, bars.labels],
+                    [c.revenue, c.ticket, c.profit, c.margin, c.top, c.labels], c.name);
+                assert.deepEqual(bars.sets, [['Lucro', c.lucro], ['Receita', c.receita]], c.name);
+            }
             assert.deepEqual(app.errors, []);
         } finally {
             await app.close();

@@ -50,26 +50,33 @@ const dashboardModule = (() => {
         return { start: start.getTime(), end: end.getTime() };
     }
 
-    // The period's records with their moments; the lines of an installment group are kept
-    // only on the first of its records met, so every sale's lines count once.
+    // A refunded sale's money went back to the client and a cancelled one was never received:
+    // the profit leaves both out. A record without a status reads "Pago".
+    function isUndone(sale) {
+        return sale.paymentStatus === 'Devolvido' || sale.paymentStatus === 'Cancelado';
+    }
+
+    // The period's records with their moments. `counts`: the first record met of its sale, so
+    // that a sale counts once. `kept`: neither refunded nor cancelled, so its amount counts in
+    // the profit. `lines`: the sale's lines, only on the first kept record of an installment
+    // group, so that they count once while any of its records is kept, and not at all after.
     function periodRecords(sales, bounds) {
         const out = [];
-        const groups = new Set();
+        const met = new Set();
+        const costed = new Set();
         for (const sale of sales) {
             const time = momentOf(sale.saleDate);
             if (!(time >= bounds.start && time <= bounds.end)) continue;
-            let lines = Array.isArray(sale.products) ? sale.products : [];
-            let counts = true;
-            const group = sale.saleGroupId;
-            if (group !== undefined && group !== null && group !== '') {
-                if (groups.has(group)) {
-                    lines = [];
-                    counts = false;
-                } else {
-                    groups.add(group);
-                }
+            const group = sale.saleGroupId === undefined || sale.saleGroupId === null || sale.saleGroupId === '' ? null : sale.saleGroupId;
+            const counts = group === null || !met.has(group);
+            if (group !== null) met.add(group);
+            const kept = !isUndone(sale);
+            let lines = [];
+            if (kept && (group === null || !costed.has(group))) {
+                if (Array.isArray(sale.products)) lines = sale.products;
+                if (group !== null) costed.add(group);
             }
-            out.push({ sale, time, amount: amountOf(sale), lines, counts });
+            out.push({ sale, time, amount: amountOf(sale), kept, lines, counts });
         }
         return out;
     }
@@ -83,22 +90,26 @@ const dashboardModule = (() => {
         return cost;
     }
 
+    // Gross revenue and ticket over every record; profit and margin over the kept ones.
     function calculateFinancials(records) {
         let revenue = 0;
+        let keptRevenue = 0;
         let cost = 0;
         let count = 0;
         for (const r of records) {
             revenue += r.amount;
+            if (r.kept) keptRevenue += r.amount;
             cost += linesCost(r.lines);
             if (r.counts) count += 1;
         }
         revenue = roundMoney(revenue);
+        keptRevenue = roundMoney(keptRevenue);
         cost = roundMoney(cost);
-        const profit = roundMoney(revenue - cost);
+        const profit = roundMoney(keptRevenue - cost);
         return {
             revenue,
             profit,
-            margin: revenue > 0 ? (profit / revenue) * 100 : 0,
+            margin: keptRevenue > 0 ? (profit / keptRevenue) * 100 : 0,
             ticket: count > 0 ? revenue / count : 0,
         };
     }
@@ -361,7 +372,8 @@ const dashboardModule = (() => {
         }
     }
 
-    // Revenue and profit per day (or per month for spans above 40 days), in time order.
+    // Gross revenue and the profit of the kept records per day (or per month for spans above
+    // 40 days), in time order.
     function renderProfitChart(v, records, bounds) {
         const byMonth = (bounds.end - bounds.start) / DAY_MS > 40;
         const buckets = new Map();
@@ -375,10 +387,11 @@ const dashboardModule = (() => {
                 const label = byMonth
                     ? d.toLocaleDateString('pt-BR', { month: 'short' })
                     : String(d.getDate()).padStart(2, '0') + '/' + String(d.getMonth() + 1).padStart(2, '0');
-                b = { key, label, revenue: 0, cost: 0 };
+                b = { key, label, revenue: 0, kept: 0, cost: 0 };
                 buckets.set(key, b);
             }
             b.revenue += r.amount;
+            if (r.kept) b.kept += r.amount;
             b.cost += linesCost(r.lines);
         }
         const ordered = Array.from(buckets.values()).sort((a, b) => a.key - b.key);
@@ -387,7 +400,7 @@ const dashboardModule = (() => {
             data: {
                 labels: ordered.map((b) => b.label),
                 datasets: [
-                    { label: 'Lucro', data: ordered.map((b) => roundMoney(b.revenue - b.cost)), backgroundColor: '#22c55e', borderRadius: 4 },
+                    { label: 'Lucro', data: ordered.map((b) => roundMoney(b.kept - b.cost)), backgroundColor: '#22c55e', borderRadius: 4 },
                     { label: 'Receita', data: ordered.map((b) => roundMoney(b.revenue)), backgroundColor: '#e2e8f0', borderRadius: 4, hidden: true },
                 ],
             },

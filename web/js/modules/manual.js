@@ -364,8 +364,9 @@ const manualModule = (() => {
             content: `
 <p>O card <b>Lucro Líquido Real</b> da Dashboard mostra quanto sobrou de verdade das suas vendas, já descontado o que você pagou pelas peças e pelos produtos vendidos.</p>
 <h4>Como o lucro é calculado</h4>
-<div class="callout-dica"><b>Lucro Líquido Real</b> = Faturamento Bruto (vendas + O.S. faturadas) − Custo das peças e produtos vendidos</div>
-<p>A <b>Margem</b>, ao lado do lucro, mostra quanto do faturamento virou lucro: vermelha abaixo de 20%, azul de 20% a 50% e verde acima de 50%. A mão de obra não tem custo, então entra inteira no lucro.</p>
+<div class="callout-dica"><b>Lucro Líquido Real</b> = Vendas e O.S. faturadas, sem as devolvidas e as canceladas − Custo das peças e produtos dessas vendas</div>
+<p>Vendas com status <b>Devolvido</b> e contas com status <b>Cancelado</b> ficam fora do lucro e da margem: o dinheiro da devolução voltou para o cliente e a conta cancelada nunca foi recebida. Numa venda parcelada, entram as parcelas que não foram devolvidas nem canceladas, e o custo dos itens conta uma vez enquanto sobrar alguma delas. O <b>Faturamento Bruto</b> e o <b>Ticket Médio</b> continuam contando todas as vendas do período, inclusive as devolvidas e as canceladas.</p>
+<p>A <b>Margem</b>, ao lado do lucro, mostra quanto das vendas que entram no lucro virou lucro: vermelha abaixo de 20%, azul de 20% a 50% e verde acima de 50%. A mão de obra não tem custo, então entra inteira no lucro.</p>
 <p>As despesas lançadas no Financeiro (aluguel, contas, compras de estoque) não entram nesta conta: o card mostra o lucro sobre o custo do que foi vendido.</p>
 <h4>Cadastre o preço de custo</h4>
 <p>O cálculo depende do <b>Preço de Custo (R$)</b> de cada item em <b>Produtos &amp; Serviços</b>. Um item sem custo conta como custo zero e deixa o lucro maior do que ele é. A <b>📥 Entrada Estoque</b> atualiza o custo sozinha a cada compra registrada.</p>
@@ -491,8 +492,8 @@ const manualModule = (() => {
 <h4>Os números principais</h4>
 <ul>
     <li><b>Faturamento Bruto</b>: a soma das vendas do período, O.S. faturadas incluídas, com o <b>Ticket Médio</b> por venda logo abaixo.</li>
-    <li><b>Lucro Líquido Real</b>: o faturamento menos o custo das peças e dos produtos vendidos (veja o tópico Dashboard de Lucro Real).</li>
-    <li><b>Margem</b>: quanto do faturamento virou lucro, em porcentagem.</li>
+    <li><b>Lucro Líquido Real</b>: o faturamento das vendas não devolvidas nem canceladas menos o custo das peças e dos produtos delas (veja o tópico Dashboard de Lucro Real).</li>
+    <li><b>Margem</b>: quanto desse faturamento virou lucro, em porcentagem.</li>
     <li>No modo Prestador de Serviços: os <b>Novos Clientes</b> cadastrados no período e a <b>Previsão (Próx. Semana)</b>.</li>
     <li>No modo Assistência Técnica: as <b>O.S. em Aberto</b> e as que estão <b>Aguardando Peça</b>, com a quantidade de ordens e o valor estimado delas.</li>
 </ul>
