@@ -26,8 +26,9 @@ const refusal = (label) => [
     `O campo "${label}" aceita um número de 0 a 100, com até duas casas decimais (por exemplo, 2,5).`,
     { title: 'Atenção', kind: 'warning' },
 ];
+// marked and announced as invalid to assistive technology (aria-invalid="true"), or neither
 const fieldState = (page, id) => page.$eval(`#${id}`, (field) => ({
-    marked: field.classList.contains('field-invalid'), focused: document.activeElement === field,
+    marked: field.classList.contains('field-invalid'), invalid: field.getAttribute('aria-invalid'), focused: document.activeElement === field,
 }));
 
 test('checkout: the fee table, posted by credit card', async () => {
@@ -46,12 +47,13 @@ test('checkout: the fee table, posted by credit card', async () => {
             assert.doesNotMatch(preview, /R\$/, what);
             const box = await postRefused(app);
             assert.deepEqual([box.text, box.options], refusal('Taxa/Juros %'), what);
-            assert.deepEqual(await fieldState(page, 'installment-fee'), { marked: true, focused: true }, what);
+            assert.deepEqual(await fieldState(page, 'installment-fee'), { marked: true, invalid: 'true', focused: true }, what);
             assert.equal((await readStore(page, 'sales')).length, before, what);
         } else {
             const shown = totalWith(fee).toFixed(2).replace('.', ',');
             assert.match(preview, new RegExp(`^= 1x de R\\$\\s${shown}`), what);
-            assert.equal((await fieldState(page, 'installment-fee')).marked, false, what);
+            const { marked, invalid } = await fieldState(page, 'installment-fee');
+            assert.deepEqual({ marked, invalid }, { marked: false, invalid: null }, what);
             await postOk(app);
             const sales = await readStore(page, 'sales');
             assert.equal(sales.length, before + 1, what);
@@ -77,11 +79,12 @@ test('service-order billing: the same fee table', async () => {
         await page.fill('#settle-fee', typed);
         const before = (await readStore(page, 'sales')).length;
         if (fee === null) {
-            assert.equal((await fieldState(page, 'settle-fee')).marked, true, `${what} marked while typed`);
+            const { marked, invalid } = await fieldState(page, 'settle-fee');
+            assert.deepEqual({ marked, invalid }, { marked: true, invalid: 'true' }, `${what} marked while typed`);
             const boxed = bridge.waitFor('showMessageDialog');
             await page.click('#confirm-settle-btn');
             assert.deepEqual((await boxed).args, refusal('Taxa Juros %'), what);
-            assert.deepEqual(await fieldState(page, 'settle-fee'), { marked: true, focused: true }, what);
+            assert.deepEqual(await fieldState(page, 'settle-fee'), { marked: true, invalid: 'true', focused: true }, what);
             assert.equal((await readStore(page, 'sales')).length, before, what);
             assert.equal((await readStore(page, 'service_orders')).find((o) => o.id === next).status, 'open', what);
             await page.click('#cancel-settle-btn');

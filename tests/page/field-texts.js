@@ -71,6 +71,43 @@ function fieldTextFaults(rootSelector) {
   return faults;
 }
 
+// Catalogue cards of the list `listSelector` that show fewer characters of their product's name
+// than `least` (or than the whole name, when shorter). A character counts as shown when it lies
+// inside the name's box with the box's cut turned off (no "…", no line clamp), so both engines
+// are counted alike.
+function catalogNameFaults(listSelector, least) {
+  const faults = [];
+  for (const name of document.querySelectorAll(`${listSelector} .product-card .product-name`)) {
+    const box = name.getBoundingClientRect();
+    const style = name.getAttribute('style');
+    name.style.cssText += `;text-overflow:clip;-webkit-line-clamp:none;line-clamp:none;height:${box.height}px`;
+    const b = name.getBoundingClientRect();
+    // the name is one text node
+    const text = name.textContent;
+    const range = document.createRange();
+    let shown = 0;
+    for (let i = 0; i < text.length; i++) {
+      range.setStart(name.firstChild, i);
+      range.setEnd(name.firstChild, i + 1);
+      const r = range.getBoundingClientRect();
+      if (r.left >= b.left - 0.5 && r.right <= b.right + 0.5 && r.bottom <= b.bottom + 0.5) shown += 1;
+    }
+    if (style === null) name.removeAttribute('style'); else name.setAttribute('style', style);
+    if (shown < Math.min(text.length, least)) faults.push(`"${text}" shows ${shown} of its ${text.length} characters, fewer than ${least}`);
+  }
+  return faults;
+}
+
+// A product name as long as a catalogue's longest, and the least of it that a card of each
+// catalogue shows from each window width up: what one line showed beside an order column of a
+// third of the width, at the narrowest window of each band, in either engine.
+const LONG_PRODUCT_NAME = 'Câmara de ar aro 21 com válvula Presta 48 mm para bicicleta';
+const NAME_SHOWN = {
+  '#product-list': [[940, 50], [1024, 29], [1100, 36], [1280, 51], [1366, 59]],
+  '#product-list-quote': [[940, 59], [1024, 38], [1100, 43], [1280, 59]],
+};
+const leastNameShown = (list, width) => NAME_SHOWN[list].filter(([from]) => from <= width).at(-1)[1];
+
 // A picker's list of clients (`listSelector`, inside an overlay box) that hides part of a name
 // or a document, or makes the list, the box or a section of it scroll sideways.
 function pickerFaults(listSelector) {
@@ -164,4 +201,6 @@ const FORMS = [
   }],
 ];
 
-module.exports = { fieldTextFaults, pickerFaults, seedForms, FORM_HELPERS, FORMS };
+module.exports = {
+  fieldTextFaults, catalogNameFaults, LONG_PRODUCT_NAME, leastNameShown, pickerFaults, seedForms, FORM_HELPERS, FORMS,
+};

@@ -6,7 +6,9 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { setup, teardown, openApp } = require('./harness');
-const { fieldTextFaults, pickerFaults, seedForms, FORM_HELPERS, FORMS } = require('./field-texts');
+const {
+  fieldTextFaults, catalogNameFaults, LONG_PRODUCT_NAME, leastNameShown, pickerFaults, seedForms, FORM_HELPERS, FORMS,
+} = require('./field-texts');
 
 before(setup);
 after(teardown);
@@ -632,28 +634,30 @@ test('client and supplier lists: names between words, e-mails at their parts, ph
 });
 
 // Opens each form of `forms` ([form, the box it draws into, how it opens, the checkout's payment
-// methods to try]) at 940px and widens the window in 4px steps to 1366px, measuring with the
-// field-text probe; returns each fault once, with the widths at which it shows.
+// methods to try, its catalogue list]) at 940px and widens the window in 4px steps to 1366px,
+// measuring with the field-text probe and, in a catalogue, the names' probe; returns each fault
+// once, with the widths at which it shows.
 async function fieldTextSweep(page, forms) {
   const faults = new Map();
-  await page.evaluate(`window.fieldTextFaults = ${fieldTextFaults}`);
-  for (const [form, root, open, methods] of forms) {
+  await page.evaluate(`window.fieldTextFaults = ${fieldTextFaults}; window.catalogNameFaults = ${catalogNameFaults}`);
+  for (const [form, root, open, methods, catalogue] of forms) {
     await page.setViewportSize({ width: 940, height: 720 });
     await open();
     await settled(page);
     for (let width = 940; width <= 1366; width += 4) {
       await page.setViewportSize({ width, height: 720 });
       // measuring lays the page out at the new width; a tag's click redraws synchronously
-      const found = await page.evaluate(({ root, methods, width }) => {
+      const found = await page.evaluate(({ root, methods, width, catalogue, least }) => {
         if (innerWidth !== width) return [[null, `the window is ${innerWidth}px wide`]];
-        return methods.flatMap((method) => {
+        const names = catalogue ? window.catalogNameFaults(catalogue, least).map((f) => [null, f]) : [];
+        return names.concat(methods.flatMap((method) => {
           if (method) document.querySelector(`.payment-tag-btn[data-value="${method}"]`).click();
           return window.fieldTextFaults(root).map((f) => [method, f]);
-        });
-      }, { root, methods: methods || [null], width });
+        }));
+      }, { root, methods: methods || [null], width, catalogue, least: catalogue ? leastNameShown(catalogue, width) : 0 });
       for (const [method, f] of found) {
         const at = `${form}${method ? ', ' + method : ''}`;
-        const key = `${at}: ${f.replace(/\d+px/g, 'N px')}`;
+        const key = `${at}: ${f.replace(/\d+px/g, 'N px').replace(/ shows \d+ of .*/, ' shows too little')}`;
         if (!faults.has(key)) faults.set(key, { first: `${width}px ${at}: ${f}`, widths: [] });
         faults.get(key).widths.push(width);
       }
@@ -663,19 +667,24 @@ async function fieldTextSweep(page, forms) {
 }
 
 // The checkout in each of its payment states, the quote editor that shares its layout and the
-// service-order billing form: every placeholder, option, date, button and label whole.
-test('checkout, quote editor and billing form show every field text whole, from 940 to 1366 pixels', async () => {
+// service-order billing form: every placeholder, option, date, button and label whole; beside
+// them the two catalogues show enough of a long product name to tell it from its neighbours.
+test('checkout, quote editor and billing form show every field text whole and the catalogues a long name, from 940 to 1366 pixels', async () => {
   const app = await openApp({ seed });
   const { page } = app;
-  await page.evaluate(() => addServiceOrder({ clientId: 1, status: 'open', device: 'iPhone 11', modelSerial: '', devicePassword: '',
-    accessories: '', defect: 'Tela', technicalReport: '', deadline: '', items: [], totalValue: 100,
-    createdAt: '2026-01-10T12:00:00.000Z', updatedAt: '2026-01-10T12:00:00.000Z' }));
+  await page.evaluate((name) => Promise.all([
+    addServiceOrder({ clientId: 1, status: 'open', device: 'iPhone 11', modelSerial: '', devicePassword: '',
+      accessories: '', defect: 'Tela', technicalReport: '', deadline: '', items: [], totalValue: 100,
+      createdAt: '2026-01-10T12:00:00.000Z', updatedAt: '2026-01-10T12:00:00.000Z' }),
+    addProduct({ name, price: 45.9, costPrice: 20, type: 'physical', stock: 20, minStock: 2, status: 'ativo', sku: null,
+      supplierId: 1, description: '', priceDetail: null, isSessionPackage: false }),
+  ]), LONG_PRODUCT_NAME);
   const forms = [
     ['checkout', '#content-area', async () => {
       await page.evaluate(() => salesModule.renderNewSaleForm(1));
       for (let i = 1; i <= 3; i++) await page.click(`#product-list .product-card[data-product-id="${i}"]`);
-    }, ['Pix', 'Cartão de Crédito', 'Boleto']],
-    ['quote editor', '#content-area', () => page.evaluate(() => quotesModule.renderQuoteForm(1))],
+    }, ['Pix', 'Cartão de Crédito', 'Boleto'], '#product-list'],
+    ['quote editor', '#content-area', () => page.evaluate(() => quotesModule.renderQuoteForm(1)), null, '#product-list-quote'],
     ['billing form', '.modal-content', async () => {
       await page.evaluate(() => serviceOrdersModule.renderServiceOrdersView());
       await page.click('.btn-pay-os');

@@ -82,7 +82,8 @@ test('lines: the active catalogue, one line per product, quantity rules, the in-
         // text that is no number stays marked in its field and the save refuses it
         await page.fill('#quote-items-body .cart-item[data-item-index="0"] .qty-input', 'três');
         await page.dispatchEvent('#quote-items-body .cart-item[data-item-index="0"] .qty-input', 'change');
-        assert.equal(await page.$eval('#quote-items-body .cart-item[data-item-index="0"] .qty-input', (i) => i.classList.contains('field-invalid')), true);
+        assert.deepEqual(await page.$eval('#quote-items-body .cart-item[data-item-index="0"] .qty-input',
+            (i) => [i.classList.contains('field-invalid'), i.getAttribute('aria-invalid')]), [true, 'true']);
         const refusedQty = bridge.waitFor('showMessageDialog');
         await page.click('#save-quote-button');
         assert.equal((await refusedQty).args[0], 'Informe uma quantidade válida para todos os itens do orçamento.');

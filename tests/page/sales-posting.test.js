@@ -257,7 +257,7 @@ test('the instalment preview shows the amounts that posting stores, to the cent'
     await app.close();
 });
 
-test('a card total too small for its instalments: preview and posting say why, nothing is written or lost', async () => {
+test('a card total too small for its instalments: preview and posting say why, nothing is written or lost; an empty cart is no sale yet', async () => {
     const app = await openCheckout({
         products: [product({ name: 'Brinde', price: 0.05, stock: 4 }), product({ name: 'Curso', price: 100, type: 'service' })],
         coupons: [{ code: 'CEM', type: 'percentage', value: 100, status: 'active', expiry: null, uses: 0 }],
@@ -266,8 +266,10 @@ test('a card total too small for its instalments: preview and posting say why, n
     const { page } = app;
     const why = (total, n, most) => `Não é possível dividir R$${NBSP}${total} em ${n} parcelas: `
         + `cada parcela precisa ser de pelo menos R$${NBSP}0,01. ${most === 1 ? 'Escolha 1x.' : `Escolha até ${most}x.`}`;
-    // [case, how the checkout is filled, instalments, fee typed, refusal, a count that fits, what it stores]
+    // [case, how the checkout is filled, instalments, fee typed, refusal, a count that fits, what it stores];
+    // an empty cart refuses no instalments (its posting asks for a product instead)
     const cases = [
+        ['an empty cart', async () => {}, 3, '', null],
         ['R$ 0,05 in 7x', () => addToCart(page, 'Brinde'), 7, '', why('0,05', 7, 5), 5, Array(5).fill(0.01)],
         ['the fee makes R$ 0,06', () => addToCart(page, 'Brinde'), 7, '20', why('0,06 (total com a taxa)', 7, 6), 6, Array(6).fill(0.01)],
         ['a 100 % coupon leaves R$ 0,00', async () => {
@@ -282,6 +284,7 @@ test('a card total too small for its instalments: preview and posting say why, n
     const form = () => page.evaluate(() => ({
         count: document.getElementById('installment-selector').value,
         marked: document.getElementById('installment-selector').classList.contains('field-invalid'),
+        invalid: document.getElementById('installment-selector').getAttribute('aria-invalid'),
         focused: document.activeElement === document.getElementById('installment-selector'),
         fee: document.getElementById('installment-fee').value,
         cart: JSON.stringify(salesModule.currentSaleItems),
@@ -295,22 +298,24 @@ test('a card total too small for its instalments: preview and posting say why, n
         await page.selectOption('#installment-selector', String(count));
         await page.fill('#installment-fee', fee);
         const shown = await form();
-        assert.equal(shown.preview, refusal, `${what}: preview`);
-        assert.equal(shown.marked, true, `${what}: select marked`);
+        assert.equal(shown.preview, refusal || '', `${what}: preview`);
+        assert.deepEqual([shown.marked, shown.invalid], refusal ? [true, 'true'] : [false, null], `${what}: select marked`);
 
         const before = [(await readStore(page, 'sales')).length, (await readStore(page, 'interactions')).length];
         const box = await postRefused(app);
-        assert.deepEqual(box, { text: refusal, options: { title: 'Atenção', kind: 'warning' } }, what);
-        assert.deepEqual(await form(), { ...shown, focused: true }, `${what}: the form as it was`);
+        const text = refusal || 'Adicione pelo menos um produto ao pedido para finalizar a venda.';
+        assert.deepEqual(box, { text, options: { title: 'Atenção', kind: 'warning' } }, what);
+        assert.deepEqual(await form(), { ...shown, focused: Boolean(refusal) }, `${what}: the form as it was`);
         assert.deepEqual([(await readStore(page, 'sales')).length, (await readStore(page, 'interactions')).length], before, what);
         assert.equal((await readStore(page, 'quotes'))[0].status, 'Aprovado', what);
+        if (!refusal) continue;
 
         await page.selectOption('#installment-selector', String(fits));
         // a total of R$ 0,00 goes in one, with no preview
         const preview = (await page.innerText('#installment-preview')).trim();
         if (stores[0] > 0) assert.match(preview, new RegExp(`^= ${fits}x de R\\$`), what);
         else assert.equal(preview, '', what);
-        assert.equal((await form()).marked, false, what);
+        assert.deepEqual([(await form()).marked, (await form()).invalid], [false, null], what);
         await postOk(app);
         const stored = (await readStore(page, 'sales')).slice(before[0]);
         assert.deepEqual(stored.map((s) => s.totalAmount), stores, what);
@@ -334,6 +339,8 @@ test('quantities typed with a comma or a point; text that is no number stops the
     const box = await postRefused(app);
     assert.equal(box.text, 'A quantidade de "Serviço" não é um número válido. Digite um número inteiro, como 2.');
     assert.equal(await page.inputValue(qty), 'abc');
+    // marked, and announced as invalid
+    assert.deepEqual(await page.$eval(qty, (f) => [f.classList.contains('field-invalid'), f.getAttribute('aria-invalid')]), [true, 'true']);
     assert.equal(await page.evaluate(() => salesModule.currentSaleItems[0].quantity), 3);
     await page.fill(qty, '2');
     await page.press(qty, 'Enter');

@@ -172,6 +172,7 @@ test('card instalments the total cannot carry: the form says why and writes noth
         return {
             hint: hint.offsetParent === null ? null : hint.textContent,
             marked: select.classList.contains('field-invalid'),
+            invalid: select.getAttribute('aria-invalid'),
             focused: document.activeElement === select,
             count: select.value,
             fee: document.getElementById('settle-fee').value,
@@ -185,13 +186,13 @@ test('card instalments the total cannot carry: the form says why and writes noth
 
     await openSettle(page, 1);
     await choose(page, { method: 'Cartão de Crédito', installments: 7 });
-    assert.deepEqual(await form(), { hint: why('0,05', 7, 5), marked: true, focused: false, count: '7', fee: '' });
+    assert.deepEqual(await form(), { hint: why('0,05', 7, 5), marked: true, invalid: 'true', focused: false, count: '7', fee: '' });
     await page.fill('#settle-fee', '20');
     const shown = await form();
     assert.equal(shown.hint, why('0,06 (total com a taxa)', 7, 6));
     // another method takes no instalments
     await page.selectOption('#settle-method', 'Pix');
-    assert.equal((await form()).marked, false);
+    assert.deepEqual([(await form()).marked, (await form()).invalid], [false, null]);
     await page.selectOption('#settle-method', 'Cartão de Crédito');
 
     const boxed = bridge.waitFor('showMessageDialog');

@@ -149,6 +149,43 @@ describe('ViewKit', () => {
     assert.equal(display, '');
   });
 
+  // What assistive technology reads: Chromium's accessibility tree says whether each field is invalid.
+  test('markField: a refused field is marked and announced invalid, a cleared one neither', async () => {
+    const { page } = blank;
+    await page.evaluate(() => document.body.insertAdjacentHTML('beforeend',
+      '<label for="mark-fee">Taxa</label><input id="mark-fee"><label for="mark-count">Parcelas</label><select id="mark-count"><option>3x</option></select>'));
+    const cdp = await page.context().newCDPSession(page);
+    const read = async () => {
+      const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+      const announced = (label) => {
+        const node = nodes.find((n) => n.name && n.name.value === label && !n.ignored);
+        const invalid = node && (node.properties || []).find((p) => p.name === 'invalid');
+        return invalid ? invalid.value.value : null;
+      };
+      const looks = await page.evaluate(() => ['mark-fee', 'mark-count'].map((id) => {
+        const field = document.getElementById(id);
+        return [field.classList.contains('field-invalid'), field.getAttribute('aria-invalid')];
+      }));
+      return { fee: [...looks[0], announced('Taxa')], count: [...looks[1], announced('Parcelas')] };
+    };
+    const mark = (fee, count) => page.evaluate(([a, b]) => {
+      ViewKit.markField(document.getElementById('mark-fee'), a);
+      ViewKit.markField(document.getElementById('mark-count'), b);
+      ViewKit.markField(null, true);
+    }, [fee, count]);
+    // [marks given (callers pass true/false, or a refusal text or null), what each field then shows]
+    const steps = [
+      [[true, 'Não é possível dividir R$ 0,05 em 7 parcelas.'], { fee: [true, 'true', 'true'], count: [true, 'true', 'true'] }],
+      [[false, null], { fee: [false, null, 'false'], count: [false, null, 'false'] }],
+      [[true, false], { fee: [true, 'true', 'true'], count: [false, null, 'false'] }],
+    ];
+    for (const [[fee, count], expected] of steps) {
+      await mark(fee, count);
+      assert.deepEqual(await read(), expected, JSON.stringify([fee, count]));
+    }
+    await cdp.detach();
+  });
+
   test('loadSequence: only the latest load may draw', async () => {
     const got = await blank.page.evaluate(() => {
       const seq = ViewKit.loadSequence();

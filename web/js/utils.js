@@ -267,11 +267,12 @@ const ViewKit = {
         return hostBridge.showMessageDialog(text, { title, kind: 'error' });
     },
 
-    // Marks a field as refused, or clears the mark.
+    // Marks a field as refused (announced as invalid), or clears the mark.
     markField(field, refused) {
         if (!field) return;
         field.classList.toggle('field-invalid', Boolean(refused));
-        field.toggleAttribute('aria-invalid', Boolean(refused));
+        if (refused) field.setAttribute('aria-invalid', 'true');
+        else field.removeAttribute('aria-invalid');
     },
 
     // Marks the field, says why it is refused and puts the cursor back in it.

@@ -601,7 +601,7 @@ const quotesModule = (() => {
             // stays in the field, marked, until corrected (the save refuses it meanwhile).
             const typed = parseDecimalText(target.value);
             if (Number.isNaN(typed)) {
-                target.classList.add('field-invalid');
+                ViewKit.markField(target, true);
                 return;
             }
             line.quantity = Math.max(1, Math.trunc(typed));

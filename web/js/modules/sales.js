@@ -371,7 +371,7 @@ const salesModule = {
             // stays in the field marked, and stops the posting until corrected.
             const typed = parseDecimalText(target.value);
             if (Number.isNaN(typed)) {
-                target.classList.add('field-invalid');
+                ViewKit.markField(target, true);
                 return;
             }
             let qty = Math.trunc(typed);
