@@ -347,6 +347,59 @@ test('refund: the refund expense, the sale, the package and the restock of track
     await app.close();
 });
 
+test('a sale restored without a status is paid: it counts in its account and is refunded, alone or as a group', async () => {
+    const old = (fields) => {
+        const record = sale(fields);
+        delete record.paymentStatus;
+        return record;
+    };
+    const instalment = (id, n) => old({
+        id, totalAmount: 30, accountId: 'acc-2', paymentMethod: 'Cartão de Crédito', installments: 2, saleGroupId: 'g-old',
+        installmentNumber: n, installmentsTotal: 2, saleDate: '2025-05-01T12:00:00.000Z',
+    });
+    const app = await openFinances();
+    const { page } = app;
+    // an older backup, restored: no record carries a payment status
+    await page.evaluate((data) => restoreAllData(data), {
+        clients: [{ id: 1, name: 'Ana' }],
+        accounts: [{ ...CAIXA, initialBalance: 100 }, BANCO],
+        sales: [old({ id: 1, totalAmount: 40, accountId: 'acc-1' }), instalment(2, 1), instalment(3, 2)],
+    });
+    await page.evaluate(() => financesModule.renderFinancesView());
+    await page.waitForSelector('.account-card');
+    assert.deepEqual([await cardBalance(page, 'acc-1'), await cardBalance(page, 'acc-2')], [brl('140,00'), brl('60,00')]);
+    assert.deepEqual((await tableRows(page)).map((r) => r[2]), ['Pago', 'Pago']);
+
+    const refund = async (id) => {
+        await page.click(`.btn-refund-sale[data-id="${id}"]`);
+        await page.waitForSelector('#refund-form');
+        const shown = await page.$$eval('#refund-form .form-description, #refund-form .refund-group-plan li',
+            (els) => els.map((el) => el.textContent.replace(/[ \n]+/g, ' ').trim()));
+        const account = await page.inputValue('#refund-account');
+        await page.fill('#refund-date', '2025-06-01');
+        const done = await submit(app, 'refund-form');
+        await closed(page, 'refund-form');
+        return { shown, account, done: done.text };
+    };
+    assert.deepEqual(await refund(1), {
+        shown: [`Venda #1 para Ana no valor de ${brl('40,00')}.`], account: 'acc-1', done: 'Devolução/Reembolso registrado com sucesso!',
+    });
+    await page.waitForFunction((text) => document.querySelector('.account-card[data-account-id="acc-1"] .account-card-balance').textContent === text, brl('100,00'));
+    // the group's records were never rewritten before its own refund
+    assert.deepEqual((await readStore(page, 'sales')).map((s) => s.paymentStatus), ['Devolvido', undefined, undefined]);
+    assert.deepEqual(await refund(2), {
+        shown: [`Venda #2 (parcelada em 2x) para Ana: devolução de ${brl('60,00')}.`, `Parcelas 1 e 2 (de 2) serão devolvidas: ${brl('60,00')}.`],
+        account: 'acc-2', done: 'Devolução/Reembolso registrado com sucesso!',
+    });
+    await page.waitForFunction((text) => document.querySelector('.account-card[data-account-id="acc-2"] .account-card-balance').textContent === text, brl('0,00'));
+    assert.deepEqual((await readStore(page, 'sales')).map((s) => s.paymentStatus), ['Devolvido', 'Devolvido', 'Devolvido']);
+    assert.deepEqual((await readStore(page, 'expenses')).map((e) => [e.description, e.amount, e.accountId, e.refundedSaleId]),
+        [['Reembolso da Venda #1', 40, 'acc-1', 1], ['Reembolso da Venda #2', 60, 'acc-2', 2]]);
+    assert.equal(await page.$('.btn-refund-sale'), null);
+    assert.deepEqual(app.errors, []);
+    await app.close();
+});
+
 // A card sale of R$ 498,70 in 3x (166,24 + 166,23 + 166,23) of two mugs, with a package bought
 // with it (which belongs to the group's first record), in each mix of statuses. "older build":
 // instalment 1 refunded on its own, as the program did before, with its expense, package and

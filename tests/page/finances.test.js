@@ -99,7 +99,7 @@ test('balances over statuses, missing accounts, transfers and one-ended adjustme
     await app.close();
 });
 
-test('history rows: statuses, discount, and installment groups as one row for the whole group, also across a page boundary', async () => {
+test('history rows: statuses, discount, a sale without status as paid, and installment groups as one row for the whole group', async () => {
     const day = (d) => `2025-06-${String(d).padStart(2, '0')}T12:00:00.000Z`;
     const group = (gid, n, total, fields) => sale({ saleGroupId: gid, installmentNumber: n, installmentsTotal: total, paymentMethod: 'Cartão de Crédito', ...fields });
     const sales = [
@@ -110,13 +110,12 @@ test('history rows: statuses, discount, and installment groups as one row for th
         sale({ totalAmount: 14, saleDate: day(16), clientId: 99 }),
         sale({ totalAmount: 15, saleDate: day(15), paymentStatus: undefined }),
         sale({ totalAmount: 16, saleDate: day(14) }),
-        // four installments on one day: three fall on page 1, the fourth on page 2
         group('g-4', 1, 4, { totalAmount: 25.01, saleDate: day(10), paymentStatus: 'Pago', accountId: 'acc-1' }),
         group('g-4', 2, 4, { totalAmount: 25, saleDate: day(10), paymentStatus: 'A Receber', accountId: null }),
         group('g-4', 3, 4, { totalAmount: 25, saleDate: day(10), paymentStatus: 'A Receber', accountId: null }),
         group('g-4', 4, 4, { totalAmount: 25, saleDate: day(10), paymentStatus: 'A Receber', accountId: null }),
         sale({ totalAmount: 17, saleDate: day(9) }),
-        // a restored group without installmentsTotal counts its records on the page
+        // a restored group without installmentsTotal counts its records
         sale({ saleGroupId: 'g-old', totalAmount: 50, saleDate: day(8) }),
         sale({ saleGroupId: 'g-old', totalAmount: 50, saleDate: day(8) }),
     ];
@@ -129,31 +128,107 @@ test('history rows: statuses, discount, and installment groups as one row for th
         row.cells[3].innerText.replace(/\n/g, ' ').trim(),
         Array.from(row.querySelectorAll('button'), (b) => `${b.className.replace('btn-icon ', '')}#${b.dataset.id}${b.disabled ? ' off' : ''}`).join(' '),
     ]));
+    // 14 records, 10 sales: one page
     assert.deepEqual(await rowsWithActions(), [
         ['sale-cancelled', 'Ana', 'status-badge status-inativo', brl('10,00'), 'btn-receipt#1 off'],
         ['sale-refunded', 'Ana', 'status-badge status-inativo', brl('11,00'), 'btn-receipt#2 off'],
         ['', 'Ana', 'status-badge status-potencial', brl('12,00'), 'btn-receipt#3'],
         ['', 'Ana', 'status-badge status-ativo', `${brl('13,00')} (Desconto: ${brl('2,00')})`, 'btn-receipt#4 btn-refund-sale#4'],
         ['', '...', 'status-badge status-ativo', brl('14,00'), 'btn-receipt#5 btn-refund-sale#5'],
-        ['', 'Ana', 'status-badge status-ativo', brl('15,00'), 'btn-receipt#6'],
+        ['', 'Ana', 'status-badge status-ativo', brl('15,00'), 'btn-receipt#6 btn-refund-sale#6'],
         ['', 'Ana', 'status-badge status-ativo', brl('16,00'), 'btn-receipt#7 btn-refund-sale#7'],
-        // the group's first record on the page stands for the whole group: its total and the
-        // share of each status, also of the record on the next page
+        // the group's first record stands for the whole group: its total and the share of
+        // each status
         ['', 'Ana', 'status-badge status-parcial', `${brl('100,01')} 1 de 4 pagas · ${brl('25,01')} 3 de 4 a receber · ${brl('75,00')} (Parcelado em 4x)`,
             'btn-receipt#8 btn-refund-sale#8'],
+        ['', 'Ana', 'status-badge status-ativo', brl('17,00'), 'btn-receipt#12 btn-refund-sale#12'],
+        ['', 'Ana', 'status-badge status-ativo', `${brl('100,00')} (Parcelado em 2x)`, 'btn-receipt#13 btn-refund-sale#13'],
     ]);
-    assert.equal(await page.textContent('#pagination-controls span'), 'Página 1 de 2');
+    assert.equal(await page.$('#pagination-controls button'), null);
     assert.deepEqual(await page.$$eval('.finance-value-closed', (els) => els.length), 2);
+    assert.deepEqual(app.errors, []);
+    await app.close();
+});
 
-    await page.click('#next-page-btn');
-    await page.waitForFunction(() => document.querySelector('#pagination-controls span').textContent === 'Página 2 de 2');
-    assert.deepEqual((await tableRows(page)).map((r) => r.slice(2)), [
-        ['Parcial', `${brl('100,01')}\n1 de 4 pagas · ${brl('25,01')}\n3 de 4 a receber · ${brl('75,00')}\n(Parcelado em 4x)`],
-        ['Pago', brl('17,00')],
-        ['Pago', `${brl('100,00')}\n(Parcelado em 2x)`],
-    ]);
-    assert.equal(await page.isDisabled('#next-page-btn'), true);
-    assert.equal(await page.isDisabled('#prev-page-btn'), false);
+// The values of the rows of every page, walked with "Próximo": [receipt id, value] per row,
+// the rows of each page, and the paging text of page 1 (null without a paging bar).
+async function walkHistoryPages(page) {
+    const pages = [];
+    const rows = () => page.$$eval('#finance-tab-content tbody tr', (trs) => trs.map((tr) => [
+        Number(tr.querySelector('.btn-receipt').dataset.id), tr.cells[3].querySelector('strong').textContent]));
+    const info = () => page.$eval('#pagination-controls', (bar) => (bar.querySelector('span') ? bar.querySelector('span').textContent : null));
+    const first = await info();
+    pages.push(await rows());
+    while (await page.$('#next-page-btn:not([disabled])')) {
+        const at = await info();
+        await page.click('#next-page-btn');
+        await page.waitForFunction((text) => document.querySelector('#pagination-controls span').textContent !== text, at);
+        pages.push(await rows());
+    }
+    return { first, pages };
+}
+
+test('history paging by sales: every sale one row on one page with its total, ten sales a page, the search and the page count by rows', async () => {
+    const app = await openFinances({ clients: [{ name: 'Ana' }, { name: 'Bruno' }], accounts: [account('acc-1', 'Caixa')] });
+    const { page } = app;
+    // A month of 30 sales stored through the data layer, a card sale split into its
+    // instalments; the newest day holds a Pix sale and a 12x card sale of R$ 120,00 each.
+    const sales = await page.evaluate(async () => {
+        const made = [];
+        const add = async (day, clientId, totalAmount, fields = {}) => {
+            const record = {
+                clientId, accountId: 'acc-1', documentType: 'product', products: [], subtotal: totalAmount, discountApplied: 0, couponCode: null,
+                installments: 1, paymentMethod: 'Pix', paymentStatus: 'Pago', saleDate: `2025-05-${String(day).padStart(2, '0')}T12:00:00.000Z`, totalAmount, ...fields,
+            };
+            if (record.paymentMethod === 'Cartão de Crédito' && record.installments > 1) Object.assign(record, { paymentStatus: 'A Receber', accountId: null });
+            made.push({ id: await addSale(record), clientId, totalAmount });
+        };
+        const card = (installments) => ({ paymentMethod: 'Cartão de Crédito', installments });
+        for (let day = 1; day <= 27; day++) {
+            // Ana: the odd days; Bruno: the even ones
+            const clientId = day % 2 ? 1 : 2;
+            if (day === 5) await add(day, clientId, 0.12, card(12));
+            else if (day === 9) await add(day, clientId, 100, card(3));
+            else if (day === 13) await add(day, clientId, 37.5, { paymentMethod: 'Boleto', paymentStatus: 'A Receber', accountId: null });
+            else if (day === 17) await add(day, clientId, 80, { paymentStatus: 'Cancelado' });
+            else if (day === 21) await add(day, clientId, 45.9, { paymentMethod: 'Dinheiro', paymentStatus: 'Devolvido' });
+            else await add(day, clientId, 10 * day + 0.25, { paymentMethod: day % 3 ? 'Pix' : 'Cartão de Débito' });
+        }
+        await add(28, 1, 59.9, card(2));
+        await add(30, 1, 120);
+        await add(30, 1, 120, card(12));
+        await financesModule.renderFinancesView();
+        return made;
+    });
+    assert.equal(sales.length, 30);
+    assert.equal(await page.evaluate(async () => (await getAllSales()).length), 30 - 4 + 12 + 3 + 2 + 12);
+    const money = (text) => Number(text.replace(/[^\d,]/g, '').replace(',', '.'));
+    const sum = (values) => Math.round(values.reduce((a, b) => a + b, 0) * 100) / 100;
+
+    const { first, pages } = await walkHistoryPages(page);
+    assert.equal(first, 'Página 1 de 3');
+    assert.deepEqual(pages.map((p) => p.length), [10, 10, 10]);
+    // the two sales of R$ 120,00 on the newest day: two rows, R$ 240,00
+    assert.deepEqual(pages[0].slice(0, 2).map(([, value]) => value), [brl('120,00'), brl('120,00')]);
+    const rows = pages.flat();
+    // each sale once, with its own total
+    assert.deepEqual(rows.map(([id]) => id).sort((a, b) => a - b), sales.map((s) => s.id).sort((a, b) => a - b));
+    const totals = new Map(sales.map((s) => [s.id, s.totalAmount]));
+    for (const [id, value] of rows) assert.equal(money(value), totals.get(id), `sale ${id}`);
+    assert.equal(sum(rows.map(([, value]) => money(value))), sum(sales.map((s) => s.totalAmount)));
+
+    // Ana's 17 sales: two pages of rows (10 and 7), each of her sales once
+    await page.fill('#finance-search-input', 'ana');
+    await page.waitForFunction(() => document.querySelector('#pagination-controls span')?.textContent === 'Página 1 de 2');
+    const ana = await walkHistoryPages(page);
+    assert.deepEqual(ana.pages.map((p) => p.length), [10, 7]);
+    assert.deepEqual(ana.pages.flat().map(([id]) => id).sort((a, b) => a - b),
+        sales.filter((s) => s.clientId === 1).map((s) => s.id).sort((a, b) => a - b));
+    // the total a row shows is found as typed, also where each instalment holds R$ 0,01
+    await page.fill('#finance-search-input', '0,12');
+    await page.waitForFunction(() => document.querySelectorAll('#finance-tab-content tbody tr').length === 1);
+    assert.deepEqual((await walkHistoryPages(page)).pages, [[[sales[4].id, brl('0,12')]]]);
+    assert.deepEqual(app.errors, []);
     await app.close();
 });
 
@@ -194,7 +269,8 @@ test('search: names in any case, the amount rule, every tab, and paging of what 
         ['history', '1.234', 3, [brl('1.234,50'), brl('1.234,00')]],
         ['history', '1.234,50', 0, ['Nenhuma venda encontrada para o período.']],
         ['history', 'R$ 100', 3, [brl('100,00')]],
-        ['history', '120', 0, ['Nenhuma venda encontrada para o período.']],
+        // a group's row is found by the total it shows and by an instalment's own share
+        ['history', '120', 3, [`${brl('120,00')}\n(Parcelado em 2x)`]],
         ['history', '60', 3, [`${brl('120,00')}\n(Parcelado em 2x)`]],
         ['history', ' .. r$', 3, [brl('1.234,50'), brl('100,00'), brl('1.234,00'), brl('7,00'), `${brl('120,00')}\n(Parcelado em 2x)`, brl('80,00')]],
         ['receivables', 'bruno', 0, ['Bruno Lima']],

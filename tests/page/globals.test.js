@@ -42,7 +42,7 @@ const PUBLIC_NAMES = new Set([
     'runInTransaction', 'transactionApi', 'addMonthsToDate', 'randomUuid', 'normalizeInstallments', 'cardSaleAmounts', 'buildSaleRecords',
     'addSaleInTransaction', 'recordSale', 'billServiceOrder', 'registerPackageSession', 'revertPackageSession', 'recordStockEntry',
     'readStores', 'deleteExpenseWithStockReversal', 'addMovementWithFreeId', 'confirmReceivableSale',
-    'cancelReceivableSale', 'refundPaidSale', 'refundSaleGroup', 'saleGroupMembers', 'getSaleGroup', 'restoreRefundedGoods',
+    'salePaymentStatus', 'cancelReceivableSale', 'refundPaidSale', 'refundSaleGroup', 'saleGroupMembers', 'getSaleGroup', 'restoreRefundedGoods',
     'refundExpense', 'REFUND_STORES',
     'deleteClientAndRelatedData', 'exportAllData', 'clearAllData', 'isPlainRecord', 'importKeyProblem',
     'inspectImportData', 'validateImportData', 'writeImport', 'importAllData', 'restoreAllData',

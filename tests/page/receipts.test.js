@@ -258,42 +258,57 @@ describe('actions', () => {
             SERVICE,
             { ...SERVICE, clientId: 99 },
             CARD_3X, // 6, 7, 8: refunded and cancelled
+            CARD_3X, // 9, 10, 11: one refunded, the others paid
         ],
-        statuses: { 6: 'Devolvido', 7: 'Cancelado', 8: 'Cancelado' },
+        statuses: { 6: 'Devolvido', 7: 'Cancelado', 8: 'Cancelado', 9: 'Devolvido', 10: 'Pago', 11: 'Pago' },
     };
 
     test('cancelled and refunded sales are neither printed nor sent; others print and send', async () => {
         const app = await openApp({ seed: seedReceipts, seedArg });
         try {
-            await app.page.evaluate(() => { window.__prints = 0; window.print = () => { window.__prints += 1; }; });
-            for (const [id, status] of [[1, 'cancelado'], [2, 'devolvido'], [7, 'encerrado']]) {
-                await showReceipt(app.page, [id]);
-                const before = app.bridge.boxes().length;
-                const both = app.bridge.waitFor('showMessageDialog', 2);
-                await app.page.click('#print-pdf-btn');
-                await app.page.click('#send-whatsapp-btn');
-                await both;
-                assert.deepEqual(app.bridge.boxes().slice(before).map((b) => [b.text, b.options.title, b.options.kind]), [
-                    [`Não é possível imprimir ou salvar um recibo de uma venda ${status}.`, 'Ação Bloqueada', 'warning'],
-                    [`Não é possível enviar um recibo de uma venda ${status} via WhatsApp.`, 'Ação Bloqueada', 'warning'],
-                ]);
+            const { page, bridge } = app;
+            await page.evaluate(() => { window.__prints = 0; window.print = () => { window.__prints += 1; }; });
+            const cases = [
+                // [opened id, stamp, the refusal's word, or the number and total sent]
+                [1, 'CANCELADO', 'cancelado'],
+                [2, 'DEVOLVIDO', 'devolvido'],
+                [7, 'ENCERRADO', 'encerrado'],
+                [4, 'PAGO', null, '00004', '100,00'],
+                // part of the sale refunded, the rest paid: the sale still stands
+                [10, 'PARCIAL', null, '00009', '94,50'],
+            ];
+            for (const [id, stamp, refusal, number, total] of cases) {
+                assert.equal((await showReceipt(page, [id])).stamp[0], stamp, `stamp of ${id}`);
+                const boxes = bridge.boxes().length;
+                const prints = await page.evaluate(() => window.__prints);
+                const links = bridge.calls('openExternalLink').length;
+                if (refusal) {
+                    const both = bridge.waitFor('showMessageDialog', 2);
+                    await page.click('#print-pdf-btn');
+                    await page.click('#send-whatsapp-btn');
+                    await both;
+                    assert.deepEqual(bridge.boxes().slice(boxes).map((b) => [b.text, b.options.title, b.options.kind]), [
+                        [`Não é possível imprimir ou salvar um recibo de uma venda ${refusal}.`, 'Ação Bloqueada', 'warning'],
+                        [`Não é possível enviar um recibo de uma venda ${refusal} via WhatsApp.`, 'Ação Bloqueada', 'warning'],
+                    ], `${id}`);
+                    assert.equal(await page.evaluate(() => window.__prints), prints, `no print of ${id}`);
+                    assert.equal(bridge.calls('openExternalLink').length, links, `nothing sent of ${id}`);
+                    continue;
+                }
+                await page.click('#print-pdf-btn');
+                await page.waitForFunction((n) => window.__prints === n, prints + 1);
+                const link = (await actThenWait(app, 'openExternalLink', () => page.click('#send-whatsapp-btn'))).args[0];
+                // no settings saved: the default template
+                assert.equal(decodeURIComponent(link), 'https://web.whatsapp.com/send?phone=5521999998888&text='
+                    + `Olá, Ana Souza! Segue o recibo nº ${number} no valor de R$\u00a0${total}. Agradecemos a preferência!`, `${id}`);
+                assert.equal(bridge.boxes().length, boxes, `no box for ${id}`);
             }
-            assert.equal(await app.page.evaluate(() => window.__prints), 0);
-            assert.equal(app.bridge.calls('openExternalLink').length, 0);
+            assert.match(await page.innerText('.danfe-business-info'), /^Sua Empresa/);
+            assert.deepEqual(await page.evaluate(() => getAllInteractions()), []);
 
-            await showReceipt(app.page, [3]);
-            const alerted = await actThenWait(app, 'alert', () => app.page.click('#send-whatsapp-btn'));
+            await showReceipt(page, [3]);
+            const alerted = await actThenWait(app, 'alert', () => page.click('#send-whatsapp-btn'));
             assert.equal(alerted.args[0], 'O cliente selecionado não possui um número de telefone válido.');
-
-            await showReceipt(app.page, [4]);
-            await app.page.click('#print-pdf-btn');
-            await app.page.waitForFunction(() => window.__prints === 1);
-            const link = (await actThenWait(app, 'openExternalLink', () => app.page.click('#send-whatsapp-btn'))).args[0];
-            // no settings saved: the default template and "Sua Empresa" in the header
-            assert.match(decodeURIComponent(link), /^https:\/\/web\.whatsapp\.com\/send\?phone=5521999998888&text=Olá, Ana Souza! Segue o recibo nº 00004 no valor de R\$\u00a0100,00\./);
-            assert.match(await app.page.innerText('.danfe-business-info'), /^Sua Empresa/);
-            const interactions = await app.page.evaluate(() => getAllInteractions());
-            assert.deepEqual(interactions, []);
         } finally {
             await app.close();
         }

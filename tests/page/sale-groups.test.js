@@ -230,10 +230,9 @@ const SINGLE_EXPECTED = [
         { label: 'Venda (Devolvida)', ...NO_SHARES, rowClass: 'sale-refunded', struck: true, receipt: false },
         { heading: A4_TITLE, stamp: 'DEVOLVIDO', payment: 'DEVOLVIDO FORMA DE PAGAMENTO Pix VALOR TOTAL R$ 100,00' },
         { stamp: 'DEVOLVIDO', totals: 'TOTAL: R$ 100,00 Pagamento: Pix (ESTORNADO)', footer: VOID }],
-    // no status reads as paid in every view, the receipts too (the refund stays with sales
-    // stored as paid)
+    // no status reads as paid in every view, the receipts and the refund too
     ['Júlia Restaurada',
-        { rowClass: '', status: 'Pago', badge: 'status-badge status-ativo', value: 'R$ 100,00', struck: false, receipt: true, refund: false },
+        { rowClass: '', status: 'Pago', badge: 'status-badge status-ativo', value: 'R$ 100,00', struck: false, receipt: true, refund: true },
         { icon: '💰', title: 'Venda Realizada', detail: 'Venda #00020 confirmada. R$ 100,00', struck: [] },
         { label: 'Venda', ...NO_SHARES, rowClass: '', struck: false, receipt: true },
         { heading: A4_TITLE, stamp: 'PAGO', payment: 'PAGO FORMA DE PAGAMENTO Dinheiro VALOR TOTAL R$ 100,00' },

@@ -727,6 +727,12 @@ function addSale(saleData) {
 
 // ---- Finance operations ----
 
+// The payment status a sale is read with, by the data layer and by every view: a sale stored
+// without one (restored from an older backup) was paid. The record itself is not rewritten.
+function salePaymentStatus(sale) {
+    return (sale && sale.paymentStatus) || 'Pago';
+}
+
 // Deletes an expense in one transaction. An expense written by a stock entry takes its
 // stock movement with it and lowers the product's stock by the movement's quantity (no floor;
 // a product whose stock is not tracked is left alone, a deleted product is skipped).
@@ -776,7 +782,7 @@ function confirmReceivableSale(saleId, accountId, paymentDate) {
     return runInTransaction(['sales', 'accounts'], async (tx) => {
         const sale = await tx.get('sales', saleId);
         if (!sale) throw new Error('Venda não encontrada: ' + saleId);
-        if (sale.paymentStatus !== 'A Receber') throw Object.assign(new Error('A venda não está mais "A Receber".'), { code: 'status' });
+        if (salePaymentStatus(sale) !== 'A Receber') throw Object.assign(new Error('A venda não está mais "A Receber".'), { code: 'status' });
         if (!(await tx.get('accounts', accountId))) throw new Error('Conta não encontrada: ' + accountId);
         sale.paymentStatus = 'Pago';
         sale.accountId = accountId;
@@ -790,7 +796,7 @@ function cancelReceivableSale(saleId) {
     return runInTransaction(['sales'], async (tx) => {
         const sale = await tx.get('sales', saleId);
         if (!sale) throw new Error('Venda não encontrada: ' + saleId);
-        if (sale.paymentStatus !== 'A Receber') throw Object.assign(new Error('A venda não está mais "A Receber".'), { code: 'status' });
+        if (salePaymentStatus(sale) !== 'A Receber') throw Object.assign(new Error('A venda não está mais "A Receber".'), { code: 'status' });
         sale.paymentStatus = 'Cancelado';
         await tx.put('sales', sale);
     });
@@ -883,7 +889,7 @@ const REFUND_STORES = ['sales', 'expenses', 'client_packages', 'products', 'acco
 function refundPaidSale(saleId, { accountId, date, reason = '', restock = false }) {
     return runInTransaction(REFUND_STORES, async (tx) => {
         const sale = await tx.get('sales', saleId);
-        if (!sale || sale.paymentStatus !== 'Pago') {
+        if (!sale || salePaymentStatus(sale) !== 'Pago') {
             throw Object.assign(new Error('A venda não está mais "Pago".'), { code: 'status' });
         }
         if (!(await tx.get('accounts', accountId))) throw new Error('Conta não encontrada: ' + accountId);
@@ -893,7 +899,7 @@ function refundPaidSale(saleId, { accountId, date, reason = '', restock = false 
 
         // The package belongs to the sale, or to the first record of its installment group.
         const members = await saleGroupMembers(tx, sale);
-        if (members.some((s) => s.id !== sale.id && s.paymentStatus === 'Devolvido')) {
+        if (members.some((s) => s.id !== sale.id && salePaymentStatus(s) === 'Devolvido')) {
             return { packageRefunded: false, restockedLines: 0 };
         }
         return restoreRefundedGoods(tx, members.length ? members[0].id : sale.id, sale.products, restock);
@@ -912,8 +918,8 @@ function refundSaleGroup(saleId, { accountId, date, reason = '', restock = false
     return runInTransaction(REFUND_STORES, async (tx) => {
         const sale = await tx.get('sales', saleId);
         const members = sale ? await saleGroupMembers(tx, sale) : [];
-        const paid = members.filter((s) => s.paymentStatus === 'Pago');
-        const pending = members.filter((s) => s.paymentStatus === 'A Receber');
+        const paid = members.filter((s) => salePaymentStatus(s) === 'Pago');
+        const pending = members.filter((s) => salePaymentStatus(s) === 'A Receber');
         const sameIds = (records, ids) => records.length === ids.length && records.every((s, i) => s.id === ids[i]);
         if (!paid.length || (expected && !(sameIds(paid, expected.refundIds) && sameIds(pending, expected.cancelIds)))) {
             throw Object.assign(new Error('As parcelas da venda mudaram de situação.'), { code: 'status' });
@@ -922,7 +928,7 @@ function refundSaleGroup(saleId, { accountId, date, reason = '', restock = false
         const first = members[0];
         const amount = roundMoney(paid.reduce((sum, s) => sum + (Number(s.totalAmount) || 0), 0));
         await tx.add('expenses', refundExpense(first.id, amount, { accountId, date, reason }));
-        const refundedBefore = members.some((s) => s.paymentStatus === 'Devolvido');
+        const refundedBefore = members.some((s) => salePaymentStatus(s) === 'Devolvido');
         for (const record of paid) {
             record.paymentStatus = 'Devolvido';
             await tx.put('sales', record);
@@ -1121,7 +1127,7 @@ function recordSale(sale, { packageLine = null, couponId = null, quoteId = null 
         await tx.add('interactions', {
             clientId: sale.clientId,
             type: 'Venda',
-            content: `Venda #${padRecordId(saleId)} registrada (${sale.paymentMethod} - ${sale.paymentStatus}): ${formatCurrency(sale.totalAmount)}.`,
+            content: `Venda #${padRecordId(saleId)} registrada (${sale.paymentMethod} - ${salePaymentStatus(sale)}): ${formatCurrency(sale.totalAmount)}.`,
             timestamp: new Date(),
         });
 

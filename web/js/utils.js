@@ -652,7 +652,8 @@ const ViewKit = {
     },
 
     // The state of a sale as every view shows it, read from all its records: the records of an
-    // installment group, or a sale's one record. A record without status reads as "Pago".
+    // installment group, or a sale's one record, each with its status as `salePaymentStatus`
+    // reads it (a record without one is "Pago").
     // - `total`: the sum of their amounts, to cents.
     // - `parts`: per status met (paid, receivable, refunded, cancelled, then any other), its
     //   `status`, `count`, `amount`, whether it is `struck` (refunded or cancelled), a
@@ -668,7 +669,7 @@ const ViewKit = {
     //   sale's receipt is closed.
     // - `closing`: how far the sale was undone, where a view marks only that: the label when
     //   all of it was, "Parcial" when part of it was, else null.
-    // - `refundable`: some record is stored as "Pago", the only status a refund takes.
+    // - `refundable`: some record reads "Pago", the only status a refund takes.
     saleGroupState(records) {
         const ORDER = ['Pago', 'A Receber', 'Devolvido', 'Cancelado'];
         const WORDS = { Pago: 'pagas', 'A Receber': 'a receber', Devolvido: 'devolvidas', Cancelado: 'canceladas' };
@@ -678,8 +679,8 @@ const ViewKit = {
         let total = 0;
         let refundable = false;
         for (const record of records) {
-            const status = record.paymentStatus || 'Pago';
-            if (record.paymentStatus === 'Pago') refundable = true;
+            const status = salePaymentStatus(record);
+            if (status === 'Pago') refundable = true;
             if (!byStatus.has(status)) byStatus.set(status, { status, count: 0, amount: 0 });
             const part = byStatus.get(status);
             const amount = Number(record.totalAmount) || 0;

@@ -503,7 +503,7 @@ const dashboardModule = (() => {
         const midnight = new Date(today.getFullYear(), today.getMonth(), today.getDate()).getTime();
         const pending = [];
         for (const sale of cache.sales) {
-            if (sale.paymentStatus !== 'A Receber') continue;
+            if (salePaymentStatus(sale) !== 'A Receber') continue;
             const due = momentOf(sale.dueDate ? sale.dueDate : sale.saleDate);
             pending.push({ sale, due: Number.isFinite(due) ? due : Infinity });
         }

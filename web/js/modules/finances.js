@@ -29,7 +29,8 @@ const financesModule = (() => {
             if (isSet(accountId) && balance.has(accountId)) balance.set(accountId, balance.get(accountId) + (Number(amount) || 0));
         };
         for (const sale of sales) {
-            if (sale.paymentStatus === 'Pago' || sale.paymentStatus === 'Devolvido') move(sale.accountId, sale.totalAmount);
+            const status = salePaymentStatus(sale);
+            if (status === 'Pago' || status === 'Devolvido') move(sale.accountId, sale.totalAmount);
         }
         for (const expense of expenses) move(expense.accountId, -(Number(expense.amount) || 0));
         for (const movement of movements) {
@@ -90,12 +91,38 @@ const financesModule = (() => {
         return keyed.map((k) => k.record);
     }
 
+    // The history's rows from the sales newest first, one row per sale: a record without group,
+    // or all the records of one installment group, standing where its first record stands.
+    // A row is { sale: that first record, records: every record of the sale, state }.
+    function historyRows(sorted) {
+        const groups = new Map();
+        for (const sale of sorted) {
+            if (!isSet(sale.saleGroupId)) continue;
+            const records = groups.get(sale.saleGroupId);
+            if (records) records.push(sale);
+            else groups.set(sale.saleGroupId, [sale]);
+        }
+        const rows = [];
+        for (const sale of sorted) {
+            const records = isSet(sale.saleGroupId) ? groups.get(sale.saleGroupId) : [sale];
+            if (records[0] === sale) rows.push({ sale, records, state: null });
+        }
+        return rows;
+    }
+
+    // The state of a row's sale over all its records, worked out when first asked for.
+    function rowState(row) {
+        if (!row.state) row.state = ViewKit.saleGroupState(row.records);
+        return row.state;
+    }
+
+    // The tab's list as read: history rows, or the records of the other tabs.
     function tabList(tab) {
         if (!loaded.lists[tab]) {
-            if (tab === 'history') loaded.lists[tab] = sortByDate(loaded.sales, 'saleDate', true);
+            if (tab === 'history') loaded.lists[tab] = historyRows(sortByDate(loaded.sales, 'saleDate', true));
             else if (tab === 'expenses') loaded.lists[tab] = sortByDate(loaded.expenses, 'date', true);
             else if (tab === 'movements') loaded.lists[tab] = sortByDate(loaded.movements, 'date', true);
-            else loaded.lists[tab] = sortByDate(loaded.sales.filter((s) => s.paymentStatus === 'A Receber'), 'dueDate', false);
+            else loaded.lists[tab] = sortByDate(loaded.sales.filter((s) => salePaymentStatus(s) === 'A Receber'), 'dueDate', false);
         }
         return loaded.lists[tab];
     }
@@ -113,7 +140,13 @@ const financesModule = (() => {
         const clientName = (id) => loaded.clientSearch.get(id) || '';
         const accountName = (id) => (isSet(id) && loaded.accountSearch.get(id)) || '';
         const amountHas = (value) => plainDecimal(value).includes(amountTerm);
-        if (tab === 'history' || tab === 'receivables') {
+        // A sale's row: its client, the amount of any of its records (an instalment's own
+        // share) or the total the row shows.
+        if (tab === 'history') {
+            return list.filter((row) => has(clientName(row.sale.clientId)) || row.records.some((s) => amountHas(s.totalAmount))
+                || (isSet(row.sale.saleGroupId) && amountHas(rowState(row).total)));
+        }
+        if (tab === 'receivables') {
             return list.filter((s) => has(clientName(s.clientId)) || amountHas(s.totalAmount));
         }
         if (tab === 'expenses') {
@@ -139,55 +172,22 @@ const financesModule = (() => {
         return `<table><thead><tr>${head}</tr></thead><tbody>${rows.length ? rows.join('') : emptyRow(headers.length, emptyText)}</tbody></table>`;
     }
 
-    // Every record of the installment group `groupId`, from all the sales read.
-    function groupRecords(groupId) {
-        if (!loaded.groups) {
-            loaded.groups = new Map();
-            for (const sale of loaded.sales) {
-                if (!isSet(sale.saleGroupId)) continue;
-                if (!loaded.groups.has(sale.saleGroupId)) loaded.groups.set(sale.saleGroupId, []);
-                loaded.groups.get(sale.saleGroupId).push(sale);
-            }
-        }
-        return loaded.groups.get(groupId) || [];
-    }
-
-    // The page's records with the records of one installment group joined into one row, which
-    // speaks for the whole group: its total and its state over all its records, also those
-    // on other pages or left out by the search. Every row carries the state of its sale.
-    function groupInstallments(sales) {
-        const rows = [];
-        const seen = new Set();
-        for (const sale of sales) {
-            if (!isSet(sale.saleGroupId)) {
-                rows.push(Object.assign({}, sale, { saleState: ViewKit.saleGroupState([sale]) }));
-                continue;
-            }
-            if (seen.has(sale.saleGroupId)) continue;
-            seen.add(sale.saleGroupId);
-            const records = groupRecords(sale.saleGroupId);
-            const n = Number.isInteger(sale.installmentsTotal) ? sale.installmentsTotal : records.length;
-            const state = ViewKit.saleGroupState(records);
-            rows.push(Object.assign({}, sale, {
-                totalAmount: state.total,
-                isGroup: true,
-                saleState: state,
-                installmentsText: `(Parcelado em ${n}x)`,
-            }));
-        }
-        return rows;
-    }
-
-    function historyTable(sales) {
-        const rows = groupInstallments(sales).map((sale) => {
-            const state = sale.saleState;
+    // One row per sale: a group's row shows the group's total and state over all its records,
+    // and its instalment count.
+    function historyTable(rows) {
+        const html = rows.map((row) => {
+            const { sale } = row;
+            const state = rowState(row);
+            const isGroup = isSet(sale.saleGroupId);
             const id = escapeHtml(sale.id);
+            const total = isGroup ? state.total : sale.totalAmount;
             const discount = Number(sale.discountApplied) > 0
                 ? `<small class="finance-discount">(Desconto: ${escapeHtml(formatCurrency(sale.discountApplied))})</small>` : '';
             const shares = state.mixed
                 ? state.parts.map((p) => `<small class="finance-group-part${p.struck ? ' finance-value-closed' : ''}">${escapeHtml(p.text)}</small>`).join('')
                 : '';
-            const group = sale.isGroup ? `<small class="finance-installments">${escapeHtml(sale.installmentsText)}</small>` : '';
+            const n = Number.isInteger(sale.installmentsTotal) ? sale.installmentsTotal : row.records.length;
+            const group = isGroup ? `<small class="finance-installments">${escapeHtml(`(Parcelado em ${n}x)`)}</small>` : '';
             const receipt = state.struck
                 ? `<button type="button" class="btn-icon btn-receipt" data-id="${id}" disabled title="Ação indisponível">Recibo</button>`
                 : `<button type="button" class="btn-icon btn-receipt" data-id="${id}" title="Gerar Recibo Unificado">Recibo</button>`;
@@ -197,11 +197,11 @@ const financesModule = (() => {
                 <td class="finance-nowrap">${escapeHtml(formatLocalDay(sale.saleDate))}</td>
                 <td>${escapeHtml(clientNameOf(sale.clientId))}</td>
                 <td><span class="status-badge ${state.badge}">${escapeHtml(state.label)}</span></td>
-                <td class="finance-value finance-nowrap"><strong class="${state.struck ? 'finance-value-closed' : ''}">${escapeHtml(formatCurrency(sale.totalAmount))}</strong>${discount}${shares}${group}</td>
+                <td class="finance-value finance-nowrap"><strong class="${state.struck ? 'finance-value-closed' : ''}">${escapeHtml(formatCurrency(total))}</strong>${discount}${shares}${group}</td>
                 <td class="actions">${receipt}${refund}</td>
             </tr>`;
         });
-        return table(['Data', 'Cliente', 'Status Pgto.', 'Valor', 'Ações'], rows, 'Nenhuma venda encontrada para o período.');
+        return table(['Data', 'Cliente', 'Status Pgto.', 'Valor', 'Ações'], html, 'Nenhuma venda encontrada para o período.');
     }
 
     function receivablesTable(sales) {
@@ -858,7 +858,7 @@ const financesModule = (() => {
         try {
             const sale = await getSaleById(saleId);
             if (!sale) throw new Error('Venda não encontrada: ' + saleId);
-            if (sale.paymentStatus !== 'A Receber') {
+            if (salePaymentStatus(sale) !== 'A Receber') {
                 await refuse();
                 return;
             }
@@ -893,7 +893,7 @@ const financesModule = (() => {
         const n = Number.isInteger(records[0].installmentsTotal) ? records[0].installmentsTotal : records.length;
         const numbers = (list) => list.map((s) => (isSet(s.installmentNumber) ? s.installmentNumber : records.indexOf(s) + 1));
         const sum = (list) => roundMoney(list.reduce((total, s) => total + (Number(s.totalAmount) || 0), 0));
-        const withStatus = (status) => records.filter((s) => s.paymentStatus === status);
+        const withStatus = (status) => records.filter((s) => salePaymentStatus(s) === status);
         const paid = withStatus('Pago');
         const pending = withStatus('A Receber');
         const refundedBefore = withStatus('Devolvido');
@@ -934,7 +934,7 @@ const financesModule = (() => {
         }
         // A group is refunded as a whole: it needs one paid record, whichever row was pressed.
         const group = records.length > 1 ? groupRefundPlan(records) : null;
-        if (group ? !group.expected.refundIds.length : sale.paymentStatus !== 'Pago') {
+        if (group ? !group.expected.refundIds.length : salePaymentStatus(sale) !== 'Pago') {
             await ViewKit.warn('Apenas vendas com status "Pago" podem ser devolvidas/reembolsadas.', 'Ação Inválida');
             return;
         }
