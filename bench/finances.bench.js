@@ -116,14 +116,14 @@ const steps = {
         const count = (name) => { counts[name] = (counts[name] || 0) + 1; };
         const plain = ['getAllSales', 'getAllClients', 'getAllExpenses', 'getAllAccounts', 'getAllMovements'];
         const originals = plain.map((name) => window[name]);
-        const batched = readFinanceStores;
+        const batched = readStores;
         plain.forEach((name, i) => { window[name] = (...args) => { count(name); return originals[i](...args); }; });
-        readFinanceStores = (names, ...rest) => { names.forEach(count); return batched(names, ...rest); };
+        readStores = (names, ...rest) => { names.forEach(count); return batched(names, ...rest); };
         try {
             await financesModule.renderFinancesView();
         } finally {
             plain.forEach((name, i) => { window[name] = originals[i]; });
-            readFinanceStores = batched;
+            readStores = batched;
         }
         return counts;
     },

@@ -51,9 +51,10 @@ const dashboardModule = (() => {
     }
 
     // A refunded sale's money went back to the client and a cancelled one was never received:
-    // the profit leaves both out. A record without a status reads "Pago".
+    // the profit leaves both out.
     function isUndone(sale) {
-        return sale.paymentStatus === 'Devolvido' || sale.paymentStatus === 'Cancelado';
+        const status = salePaymentStatus(sale);
+        return status === 'Devolvido' || status === 'Cancelado';
     }
 
     // The period's records with their moments. `counts`: the first record met of its sale, so
