@@ -10,7 +10,7 @@ const { execFile } = require('node:child_process');
 const { promisify } = require('node:util');
 const h = require('./harness');
 const {
-  fieldTextFaults, catalogNameFaults, LONG_PRODUCT_NAME, leastNameShown, pickerFaults, seedForms, FORM_HELPERS, FORMS,
+  brokenWordFaults, fieldTextFaults, catalogNameFaults, LONG_PRODUCT_NAME, leastNameShown, pickerFaults, seedForms, FORM_HELPERS, FORMS,
 } = require('../page/field-texts');
 
 const execFileP = promisify(execFile);
@@ -282,7 +282,7 @@ describe('long words in lists, in the real host', { timeout: 240000 }, () => {
     if (s) await s.deleteSession();
   });
 
-  test('no list grows past its box and every row button stays inside it, at 1024 and 940 pixels', async () => {
+  test('no list grows past its box and every row button stays inside it with its words whole, at 1024 and 940 pixels', async () => {
     await s.waitForStart();
     const seeded = await s.executeAsync(`const done = arguments[arguments.length - 1];
       (async () => {
@@ -299,6 +299,11 @@ describe('long words in lists, in the real host', { timeout: 240000 }, () => {
         const sale = { clientId: 2, documentType: 'service', products, subtotal: 100, discountApplied: 0, totalAmount: 100, installments: 1, saleDate: new Date().toISOString() };
         await addSale({ ...sale, accountId: 'acc-1', paymentMethod: 'Pix', paymentStatus: 'Pago' });
         await addSale({ ...sale, accountId: null, paymentMethod: 'Boleto', paymentStatus: 'A Receber', dueDate: new Date(Date.now() + 5 * 864e5).toISOString() });
+        // a discounted group with one instalment paid: its value cell names each share
+        await addSale({ ...sale, subtotal: 1300, discountApplied: 65.44, totalAmount: 1234.56, installments: 3, accountId: null,
+          paymentMethod: 'Cartão de Crédito', paymentStatus: 'A Receber', dueDate: new Date(Date.now() + 30 * 864e5).toISOString() });
+        const first = (await getAllSales()).find((r) => r.installmentNumber === 1);
+        await confirmReceivableSale(first.id, 'acc-1', new Date().toISOString());
         await addExpense({ description: 'Despesa ' + word(32), amount: 50, category: 'Categoria ' + word(32), accountId: 'acc-1', date: new Date().toISOString(), status: 'Pago' });
         await addQuote({ clientId: 2, title: 'Orçamento', status: 'Rascunho', totalAmount: 100, notes: '', termsContent: '', products, createdAt: new Date().toISOString(), validUntil: null });
         await addServiceOrder({ clientId: 2, status: 'open', device: 'Aparelho ' + word(32), modelSerial: '', devicePassword: '', accessories: '', defect: 'Tela', technicalReport: '', deadline: '', items: [], totalValue: 100, createdAt: new Date().toISOString(), updatedAt: new Date().toISOString() });
@@ -312,6 +317,7 @@ describe('long words in lists, in the real host', { timeout: 240000 }, () => {
       await h.resizeWindow(id, width, height);
       await h.waitFor('the new size', () => s.execute(`return innerWidth === ${width} && innerHeight === ${height};`));
       const r = await s.executeAsync(`const done = arguments[arguments.length - 1];
+        const brokenWordFaults = ${brokenWordFaults};
         (async () => {
           const out = [];
           const views = [
@@ -331,6 +337,7 @@ describe('long words in lists, in the real host', { timeout: 240000 }, () => {
             await new Promise((r) => setTimeout(r, 400));
             const area = document.getElementById('content-area');
             if (area.scrollWidth > area.clientWidth + 1) out.push(name + ': the view scrolls sideways by ' + (area.scrollWidth - area.clientWidth) + 'px');
+            for (const f of brokenWordFaults('#content-area')) out.push(name + ': ' + f);
             // every box that clips sideways, unless it cuts its text with an ellipsis on purpose
             for (const box of area.querySelectorAll('*')) {
               const style = getComputedStyle(box);

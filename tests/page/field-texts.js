@@ -201,6 +201,26 @@ const FORMS = [
   }],
 ];
 
+// Buttons of the box `rootSelector` that lay a word of their label on more than one line (a
+// label cut as "Recib/o"); a hyphen may end a line.
+function brokenWordFaults(rootSelector) {
+  const faults = [];
+  for (const el of document.querySelector(rootSelector).querySelectorAll('button')) {
+    if (!el.getClientRects().length) continue;
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (const m of node.data.matchAll(/[^\s-]+/g)) {
+        const range = document.createRange();
+        range.setStart(node, m.index);
+        range.setEnd(node, m.index + m[0].length);
+        const lines = new Set(Array.from(range.getClientRects()).filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+        if (lines.size > 1) faults.push(`${el.tagName.toLowerCase()}${el.className ? '.' + el.className.trim().split(/\s+/).join('.') : ''} "${el.textContent.trim()}" breaks the word "${m[0]}" across lines`);
+      }
+    }
+  }
+  return [...new Set(faults)];
+}
+
 module.exports = {
-  fieldTextFaults, catalogNameFaults, LONG_PRODUCT_NAME, leastNameShown, pickerFaults, seedForms, FORM_HELPERS, FORMS,
+  brokenWordFaults, fieldTextFaults, catalogNameFaults, LONG_PRODUCT_NAME, leastNameShown, pickerFaults, seedForms, FORM_HELPERS, FORMS,
 };

@@ -7,7 +7,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { setup, teardown, openApp } = require('./harness');
 const {
-  fieldTextFaults, catalogNameFaults, LONG_PRODUCT_NAME, leastNameShown, pickerFaults, seedForms, FORM_HELPERS, FORMS,
+  brokenWordFaults, fieldTextFaults, catalogNameFaults, LONG_PRODUCT_NAME, leastNameShown, pickerFaults, seedForms, FORM_HELPERS, FORMS,
 } = require('./field-texts');
 
 before(setup);
@@ -33,6 +33,12 @@ async function seed() {
   await addCoupon({ code: 'PROMO10', type: 'percentage', value: 10, status: 'active', expiry: null, uses: 0 });
   await addSale({ clientId: 1, accountId: 'acc-1', documentType: 'product', products: [{ productId: 1, name: 'Produto', price: 10, quantity: 1, type: 'physical', costPrice: 4 }],
     subtotal: 10, discountApplied: 0, totalAmount: 10, installments: 1, paymentMethod: 'Pix', paymentStatus: 'Pago', saleDate: '2026-01-10T12:00:00.000Z' });
+  // a group with one instalment paid: its history row names each share under its total
+  await addSale({ clientId: 1, accountId: null, documentType: 'product', products: [{ productId: 2, name: 'Produto', price: 1300, quantity: 1, type: 'physical', costPrice: 8 }],
+    subtotal: 1300, discountApplied: 65.44, totalAmount: 1234.56, installments: 3, paymentMethod: 'Cartão de Crédito', paymentStatus: 'A Receber',
+    saleDate: '2026-01-11T12:00:00.000Z', dueDate: '2026-02-11T23:59:59.000Z' });
+  const first = (await getAllSales()).find((s) => s.installmentNumber === 1);
+  await confirmReceivableSale(first.id, 'acc-1', '2026-02-11T00:00:00.000Z');
 }
 
 // Runs in the page: what keeps a control of `root` (the content area or an overlay's box) out
@@ -173,6 +179,7 @@ test('every view, settings tab, form and the checkout fit the minimum and the de
       const check = async (label, selector = '#content-area') => {
         await settled(page);
         for (const f of await page.evaluate(layoutFaults, selector)) faults.push(`${width}x${height} ${label}: ${f}`);
+        for (const f of await page.evaluate(brokenWordFaults, selector)) faults.push(`${width}x${height} ${label}: ${f}`);
       };
       for (const s of scenarios(views)) {
         const selector = await s.draw(page);
