@@ -265,10 +265,12 @@ test('print windows open when the web process ends: the host lives on, they go, 
 // Runs in every page the main view loads. Each page draws the receipt of its one sale, where it
 // prints from: the receipt view with its print button in the main window ('main'), or Histórico
 // Geral with its "Ver Recibo" button, which prints in a pop-up ('popup'). The first page records
-// the sale and presses the button; with `reloadFlag`, it then loads itself again once that file
-// exists. Every page reports itself and the button's centre ("page ID {first, button}"), and
-// each click of a user on the button ("click ID true").
-const PRINT_SCRIPT = (where, reloadFlag) => onStart(`
+// the sale and presses the button; with `replaceFlag`, once that file exists, it replaces the
+// document that asked to print: it loads itself again ('main'), or shows another document,
+// titled "Outro Documento", in the print window ('popup'). Every page reports itself and the
+// button's centre ("page ID {first, button}"), and each click of a user on the button ("click
+// ID true").
+const PRINT_SCRIPT = (where, replaceFlag) => onStart(`
       let sales = await getAllSales();
       const first = sales.length === 0;
       if (first) {
@@ -279,6 +281,11 @@ const PRINT_SCRIPT = (where, reloadFlag) => onStart(`
         sales = await getAllSales();
       }
       let button;
+      let printWindow = null;
+      if (first && ${JSON.stringify(where)} === 'popup') {
+        const open = window.open;
+        window.open = (...args) => (printWindow = open.apply(window, args));
+      }
       if (${JSON.stringify(where)} === 'main') {
         await receiptsModule.renderReceiptView(sales[0].id, 'finances');
         button = document.getElementById('print-pdf-btn');
@@ -293,28 +300,36 @@ const PRINT_SCRIPT = (where, reloadFlag) => onStart(`
       }
       button.addEventListener('click', (event) => { if (event.isTrusted) say('click', true); });
       if (first) button.click();
-      const reloadFlag = ${JSON.stringify(reloadFlag || null)};
-      if (first && reloadFlag) {
+      const replaceFlag = ${JSON.stringify(replaceFlag || null)};
+      if (first && replaceFlag) {
         (async () => {
-          while (!(await hostBridge.invoke('plugin:fs|exists', { path: reloadFlag }))) await new Promise((r) => setTimeout(r, 100));
-          location.reload();
+          const later = () => new Promise((r) => setTimeout(r, 100));
+          while (!(await hostBridge.invoke('plugin:fs|exists', { path: replaceFlag }))) await later();
+          if (!printWindow) return location.reload();
+          const receipt = printWindow.document;
+          printWindow.location.href = 'about:blank';
+          while (printWindow.document === receipt) await later();
+          printWindow.document.write('<!doctype html><title>Outro Documento</title><p>Outro documento</p>');
+          printWindow.document.close();
         })().catch((error) => say('failed', String(error)));
       }
       const r = button.getBoundingClientRect();
       say('page', { first, button: { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } });
 `);
 
-test('a print dialog open while the page\'s processes end, the page reloads itself or the main window is clicked: the host lives on, only "Imprimir" for the document still shown prints, and a later print works', { timeout: 600000 }, async (t) => {
+test('a print dialog open while the page\'s processes end, the document that asked is replaced or the main window is clicked: the host lives on, only "Imprimir" for the document still shown prints, and a later print works', { timeout: 600000 }, async (t) => {
   const cases = [
     // where the print is; what happens while its dialog is open: a process is ended first and
-    // then the other, the page reloads itself, or nothing; how the dialog is answered (each
+    // then the other, the document that asked is replaced (the page reloads itself, or writes
+    // another document into the print window), or nothing; how the dialog is answered (each
     // after choosing a printer: "Imprimir", Escape or the window manager's close), and whether
     // once the page is back or at once
     { where: 'main', end: 'WebKitWebProces', answer: 'Escape', when: 'after the reload' },
     { where: 'main', end: 'WebKitNetworkPr', answer: 'print', when: 'at once' },
     { where: 'popup', end: 'WebKitWebProces', answer: 'print', when: 'after the reload' },
     { where: 'popup', end: 'WebKitNetworkPr', answer: 'Escape', when: 'at once' },
-    { where: 'main', end: 'reload', answer: 'print', when: 'after the reload' },
+    { where: 'main', end: 'replaced', answer: 'print', when: 'after the reload' },
+    { where: 'popup', end: 'replaced', answer: 'print', when: 'after that' },
     // nothing ends: only "Imprimir" prints, and the dialog is modal (a click on the page's
     // print button while it is open is not taken)
     { where: 'main', end: null, answer: 'Escape', when: 'at once' },
@@ -332,14 +347,18 @@ test('a print dialog open while the page\'s processes end, the page reloads itse
     await h.xdotool('mousemove', '--sync', String(g.x + point.x), String(g.y + point.y));
     await h.xdotool('click', '1');
   };
-  const named = (c) => `${c.where}: ${c.end === 'reload' ? 'the page reloads itself'
+  const replaced = { main: 'the page reloads itself', popup: 'its page shows another document in it' };
+  const named = (c) => `${c.where}: ${c.end === 'replaced' ? replaced[c.where]
     : c.end ? `${c.end} first` : `nothing ends${c.click ? ', a click on the page' : ''}`}, ${c.answer} ${c.end ? c.when : ''}`.trim();
   for (const c of cases) await t.test(named(c), async () => {
-    // the file the page waits for before it reloads itself (the desktop folder is in the file scope)
+    // the file the page waits for before it replaces the document (the desktop folder is in
+    // the file scope)
     const home = h.makeHome();
-    const reloadFlag = path.join(home.dir, 'Desktop', 'recarregar');
-    fs.mkdirSync(path.dirname(reloadFlag));
-    const host = launch(PRINT_SCRIPT(c.where, c.end === 'reload' && reloadFlag), { home });
+    const replaceFlag = path.join(home.dir, 'Desktop', 'substituir');
+    fs.mkdirSync(path.dirname(replaceFlag));
+    const host = launch(PRINT_SCRIPT(c.where, c.end === 'replaced' && replaceFlag), { home });
+    // the page is loaded again: its processes ended, or it reloaded itself
+    const reloads = c.end && !(c.end === 'replaced' && c.where === 'popup');
     try {
       const first = await host.nextPage([]);
       assert.equal(first.data.first, true);
@@ -347,8 +366,9 @@ test('a print dialog open while the page\'s processes end, the page reloads itse
       if (c.where === 'popup') await h.waitFor('the receipt window', async () => (await windowsNamed(host.run, '^(Recibo|Impressão)')).length === 1);
       const id = await h.findWindow(host.run);
 
-      if (c.end === 'reload') {
-        fs.writeFileSync(reloadFlag, '');
+      if (c.end === 'replaced') {
+        fs.writeFileSync(replaceFlag, '');
+        if (c.where === 'popup') await h.waitFor('the other document', async () => (await windowsNamed(host.run, '^Outro Documento$')).length === 1);
       } else if (c.end) {
         const children = h.childProcesses(host.run.proc.pid);
         const processes = (name) => children.filter((p) => p.name === name);
@@ -368,22 +388,22 @@ test('a print dialog open while the page\'s processes end, the page reloads itse
         await clickAt(id, first.data.button);
       }
       if (c.when === 'at once') await press(dialog, c.answer);
-      if (c.end) {
+      if (reloads) {
         const second = await host.nextPage([first]);
         assert.equal(second.data.first, false);
       }
       if (c.when !== 'at once') {
-        // the dialog stays until answered; a print window has gone from view
+        // the dialog stays until answered; a print window has gone from view with its page
         assert.deepEqual(await windowsNamed(host.run, PRINT_DIALOG), [dialog]);
-        assert.deepEqual(await windowsNamed(host.run, '^(Recibo|Impressão)'), []);
+        if (reloads) assert.deepEqual(await windowsNamed(host.run, '^(Recibo|Impressão)'), []);
         await press(dialog, c.answer);
       }
-      // the dialog goes, and with an end, the print windows (otherwise a pop-up stays open)
-      await h.waitFor(c.end ? 'the print windows and the dialog to go' : 'the dialog to go', async () => {
+      // the dialog goes, and with the page, the print windows (otherwise a pop-up stays open)
+      await h.waitFor(reloads ? 'the print windows and the dialog to go' : 'the dialog to go', async () => {
         assert.deepEqual(host.reports('click'), [], 'the page took no click while the dialog was open');
-        return (await windowsNamed(host.run, c.end ? PRINT_WINDOWS : PRINT_DIALOG, { visible: false })).length === 0;
+        return (await windowsNamed(host.run, reloads ? PRINT_WINDOWS : PRINT_DIALOG, { visible: false })).length === 0;
       }, { timeout: 20000 });
-      if (c.end && c.end !== 'reload') assert.match(host.run.stderr(), /the page's web process crashed; loading the page again/);
+      if (c.end && c.end !== 'replaced') assert.match(host.run.stderr(), /the page's web process crashed; loading the page again/);
       else assert.doesNotMatch(host.run.stderr(), /web process crashed/);
       if (c.end && c.when === 'at once') {
         // answered before the host may have learnt of the ends: a print may have begun (a file
