@@ -133,6 +133,14 @@ GtkWidget* PrintWindows::create(WebKitWebView* parent, WebKitNavigationAction* a
   c.push_back(connectSignal(view, "ready-to-show", show, &popup));
   c.push_back(connectSignal(view, "close", closePopup, &popup));
   c.push_back(connectSignal(view, "web-process-terminated", processEnded, &popup));
+  // A document the pop-up goes on to show (about:blank) is not the one that asked to print.
+  c.push_back(connectSignal(
+      view, "load-changed",
+      +[](WebKitWebView*, WebKitLoadEvent event, gpointer p) {
+        auto* popup = static_cast<Popup*>(p);
+        if (event == WEBKIT_LOAD_COMMITTED) popup->windows->leftDocument(*popup->printing);
+      },
+      &popup));
   c.push_back(connectSignal(
       view, "destroy", +[](GtkWidget*, gpointer p) {
         auto* popup = static_cast<Popup*>(p);

@@ -3,7 +3,8 @@
 // is loaded again; a page that keeps ending makes the host ask; print windows, which share
 // that process, go without taking the host with them) and the network process (the page finds
 // its database connection closed and offers a reload). Nothing written before is lost. A print
-// dialog open meanwhile takes the host with it neither; GTK's real print dialog is used here.
+// dialog open meanwhile takes the host with it neither; it keeps the main window from clicks,
+// and prints only on "Imprimir" for a document still shown. GTK's real print dialog is used here.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -16,12 +17,16 @@ const h = require('./harness');
 const execFileP = promisify(execFile);
 
 // A script for every page the main view loads (not its print windows): once the application has
-// started, runs `body` with `area` (the content area) and `say(what, data)`, which reports
-// "zaro-e2e: WHAT PAGE DATA" on the console for this page; an error is reported as "failed".
+// started, runs `body` with `area` (the content area), `say(what, data)`, which reports
+// "zaro-e2e: WHAT PAGE DATA" on the console for this page (an error is reported as "failed"),
+// and `fileMade(path)`, which resolves once the test has made that file (a `signalFile`).
 function onStart(body) {
   return `if (!window.opener) window.addEventListener('load', () => {
   const page = Math.random().toString(36).slice(2, 10);
   const say = (what, data) => console.log('zaro-e2e: ' + what + ' ' + page + ' ' + JSON.stringify(data));
+  const fileMade = async (path) => {
+    while (!(await hostBridge.invoke('plugin:fs|exists', { path }))) await new Promise((r) => setTimeout(r, 100));
+  };
   const poll = setInterval(async () => {
     const area = document.getElementById('content-area');
     if (typeof db === 'undefined' || !db || !area || area.childElementCount === 0) return;
@@ -49,13 +54,18 @@ const PAGE_SCRIPT = onStart(`
       say('page', { names, link: { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } });
 `);
 
+// pageScript: the page script, or a function of `signalFile(name)`, the path of a file that
+// `signal(name)` makes (in the desktop folder, which the page may look into).
 function launch(pageScript = PAGE_SCRIPT) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zaro-ends-'));
   const script = path.join(dir, 'page.js');
   const answers = path.join(dir, 'answers.jsonl');
-  fs.writeFileSync(script, pageScript);
+  const home = h.makeHome();
+  const signalFile = (name) => path.join(home.dir, 'Desktop', name);
+  fs.mkdirSync(path.join(home.dir, 'Desktop'));
+  fs.writeFileSync(script, typeof pageScript === 'function' ? pageScript(signalFile) : pageScript);
   fs.writeFileSync(answers, '');
-  const run = h.launchHost({ binary: 'test', args: ['--test-script', script, '--test-dialogs', answers], cwd: dir });
+  const run = h.launchHost({ binary: 'test', args: ['--test-script', script, '--test-dialogs', answers], cwd: dir, home });
   const reports = (what) => [...run.stderr().matchAll(new RegExp(`zaro-e2e: ${what} (\\w+) (.*)$`, 'gm'))]
     .map((m) => ({ page: m[1], data: JSON.parse(m[2]) }));
   const shown = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trim().split('\n').filter(Boolean).map(JSON.parse) : []);
@@ -63,6 +73,8 @@ function launch(pageScript = PAGE_SCRIPT) {
     run,
     dir,
     answers,
+    // what the pages reported as WHAT, in order: [{page, data}]
+    reports,
     // the pages that have started, in order
     pages: () => reports('page'),
     // waits for a page other than those already seen
@@ -74,6 +86,7 @@ function launch(pageScript = PAGE_SCRIPT) {
       });
     },
     clientsShown: (page) => reports('clients-shown').find((r) => r.page === page.page),
+    signal: (name) => fs.writeFileSync(signalFile(name), ''),
     pageBoxes: () => shown(`${answers}.shown`),
     hostBoxes: () => shown(`${answers}.host.shown`),
     kill(name) {
@@ -84,6 +97,7 @@ function launch(pageScript = PAGE_SCRIPT) {
     },
     async stop() {
       await run.stop();
+      home.cleanup();
       fs.rmSync(dir, { recursive: true, force: true });
     },
   };
@@ -260,9 +274,12 @@ test('print windows open when the web process ends: the host lives on, they go, 
 // Runs in every page the main view loads. Each page draws the receipt of its one sale, where it
 // prints from: the receipt view with its print button in the main window ('main'), or Histórico
 // Geral with its "Ver Recibo" button, which prints in a pop-up ('popup'). The first page records
-// the sale and presses the button; every page reports itself and the button's centre
-// ("page ID {first, button}").
-const PRINT_SCRIPT = (where) => onStart(`
+// the sale and presses the button; with `replaceFlag` (a signal file), once that file is made, it
+// replaces the document that asked to print: it loads itself again ('main'), or shows another
+// document, titled "Outro Documento", in the print window ('popup'). Every page reports itself
+// and the button's centre ("page ID {first, button}"), and each click of a user on the button
+// ("click ID true").
+const PRINT_SCRIPT = (where, replaceFlag) => onStart(`
       let sales = await getAllSales();
       const first = sales.length === 0;
       if (first) {
@@ -273,6 +290,11 @@ const PRINT_SCRIPT = (where) => onStart(`
         sales = await getAllSales();
       }
       let button;
+      let printWindow = null;
+      if (first && ${JSON.stringify(where)} === 'popup') {
+        const open = window.open;
+        window.open = (...args) => (printWindow = open.apply(window, args));
+      }
       if (${JSON.stringify(where)} === 'main') {
         await receiptsModule.renderReceiptView(sales[0].id, 'finances');
         button = document.getElementById('print-pdf-btn');
@@ -285,65 +307,125 @@ const PRINT_SCRIPT = (where) => onStart(`
           }, 100);
         });
       }
+      button.addEventListener('click', (event) => { if (event.isTrusted) say('click', true); });
       if (first) button.click();
+      const replaceFlag = ${JSON.stringify(replaceFlag || null)};
+      if (first && replaceFlag) {
+        (async () => {
+          await fileMade(replaceFlag);
+          if (!printWindow) return location.reload();
+          const receipt = printWindow.document;
+          printWindow.location.href = 'about:blank';
+          while (printWindow.document === receipt) await new Promise((r) => setTimeout(r, 100));
+          printWindow.document.write('<!doctype html><title>Outro Documento</title><p>Outro documento</p>');
+          printWindow.document.close();
+        })().catch((error) => say('failed', String(error)));
+      }
       const r = button.getBoundingClientRect();
       say('page', { first, button: { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } });
 `);
 
-test('a print dialog open when the web and network processes end: the host lives on, and a later print works', { timeout: 400000 }, async (t) => {
+test('a print dialog open while the page\'s processes end, the document that asked is replaced or the main window is clicked: the host lives on, only "Imprimir" for the document still shown prints, and a later print works', { timeout: 600000 }, async (t) => {
   const cases = [
-    // where the print is; which process is ended first; how the dialog is answered, and
-    // whether once the page is back or at once
-    { where: 'main', first: 'WebKitWebProces', answer: 'Escape', when: 'after the reload' },
-    { where: 'main', first: 'WebKitNetworkPr', answer: 'print', when: 'at once' },
-    { where: 'popup', first: 'WebKitWebProces', answer: 'print', when: 'after the reload' },
-    { where: 'popup', first: 'WebKitNetworkPr', answer: 'Escape', when: 'at once' },
+    // where the print is; what happens while its dialog is open: a process is ended first and
+    // then the other, the document that asked is replaced (the page reloads itself, or writes
+    // another document into the print window), or nothing; how the dialog is answered (each
+    // after choosing a printer: "Imprimir", Escape or the window manager's close), and whether
+    // once the page is back or at once
+    { where: 'main', end: 'WebKitWebProces', answer: 'Escape', when: 'after the reload' },
+    { where: 'main', end: 'WebKitNetworkPr', answer: 'print', when: 'at once' },
+    { where: 'popup', end: 'WebKitWebProces', answer: 'print', when: 'after the reload' },
+    { where: 'popup', end: 'WebKitNetworkPr', answer: 'Escape', when: 'at once' },
+    { where: 'main', end: 'replaced', answer: 'print', when: 'after the reload' },
+    { where: 'popup', end: 'replaced', answer: 'print', when: 'after that' },
+    // nothing ends: only "Imprimir" prints, and the dialog is modal (a click on the page's
+    // print button while it is open is not taken)
+    { where: 'main', end: null, answer: 'Escape', when: 'at once' },
+    { where: 'popup', end: null, answer: 'close', when: 'at once' },
+    { where: 'main', end: null, answer: 'close', when: 'at once', click: true },
   ];
-  const press = (dialog, answer) => (answer === 'print' ? keys(dialog, 'Down', 'Return') : keys(dialog, 'Escape'));
-  for (const c of cases) await t.test(`${c.where}: ${c.first} first, ${c.answer} ${c.when}`, async () => {
-    const host = launch(PRINT_SCRIPT(c.where));
+  const press = async (dialog, answer) => {
+    if (answer === 'print') return keys(dialog, 'Down', 'Return');
+    if (answer === 'Escape') return keys(dialog, 'Down', 'Escape');
+    await keys(dialog, 'Down');
+    return h.closeWindow(dialog);
+  };
+  const clickAt = async (id, point) => {
+    const g = await h.windowGeometry(id);
+    await h.xdotool('mousemove', '--sync', String(g.x + point.x), String(g.y + point.y));
+    await h.xdotool('click', '1');
+  };
+  const replaced = { main: 'the page reloads itself', popup: 'its page shows another document in it' };
+  const named = (c) => `${c.where}: ${c.end === 'replaced' ? replaced[c.where]
+    : c.end ? `${c.end} first` : `nothing ends${c.click ? ', a click on the page' : ''}`}, ${c.answer} ${c.end ? c.when : ''}`.trim();
+  for (const c of cases) await t.test(named(c), async () => {
+    const host = launch((signalFile) => PRINT_SCRIPT(c.where, c.end === 'replaced' && signalFile('substituir')));
+    // the page is loaded again: its processes ended, or it reloaded itself
+    const reloads = c.end && !(c.end === 'replaced' && c.where === 'popup');
     try {
       const first = await host.nextPage([]);
       assert.equal(first.data.first, true);
       const dialog = await h.waitFor('the print dialog', async () => (await windowsNamed(host.run, PRINT_DIALOG))[0]);
       if (c.where === 'popup') await h.waitFor('the receipt window', async () => (await windowsNamed(host.run, '^(Recibo|Impressão)')).length === 1);
+      const id = await h.findWindow(host.run);
 
-      const children = h.childProcesses(host.run.proc.pid);
-      const named = (name) => children.filter((p) => p.name === name);
-      const order = c.first === 'WebKitWebProces' ? ['WebKitWebProces', 'WebKitNetworkPr'] : ['WebKitNetworkPr', 'WebKitWebProces'];
-      for (const name of order) {
-        assert.equal(named(name).length, 1, `one ${name}: ${JSON.stringify(children)}`);
-        process.kill(named(name)[0].pid, 'SIGKILL');
+      if (c.end === 'replaced') {
+        host.signal('substituir');
+        if (c.where === 'popup') await h.waitFor('the other document', async () => (await windowsNamed(host.run, '^Outro Documento$')).length === 1);
+      } else if (c.end) {
+        const children = h.childProcesses(host.run.proc.pid);
+        const processes = (name) => children.filter((p) => p.name === name);
+        const order = c.end === 'WebKitWebProces' ? ['WebKitWebProces', 'WebKitNetworkPr'] : ['WebKitNetworkPr', 'WebKitWebProces'];
+        for (const name of order) {
+          assert.equal(processes(name).length, 1, `one ${name}: ${JSON.stringify(children)}`);
+          process.kill(processes(name)[0].pid, 'SIGKILL');
+        }
+      }
+      if (c.click) {
+        // the dialog moved below the button, which it would cover
+        const g = await h.windowGeometry(id);
+        const [x, y] = [g.x + first.data.button.x, g.y + first.data.button.y];
+        await h.xdotool('windowmove', '--sync', dialog, String(g.x), String(y + 40));
+        const d = await h.windowGeometry(dialog);
+        assert.ok(x < d.x || x >= d.x + d.width || y < d.y || y >= d.y + d.height, `${x},${y} outside ${JSON.stringify(d)}`);
+        await clickAt(id, first.data.button);
       }
       if (c.when === 'at once') await press(dialog, c.answer);
-      const second = await host.nextPage([first]);
-      assert.equal(second.data.first, false);
+      if (reloads) {
+        const second = await host.nextPage([first]);
+        assert.equal(second.data.first, false);
+      }
       if (c.when !== 'at once') {
-        // the dialog stays until answered; a print window has gone from view
+        // the dialog stays until answered; a print window has gone from view with its page
         assert.deepEqual(await windowsNamed(host.run, PRINT_DIALOG), [dialog]);
-        assert.deepEqual(await windowsNamed(host.run, '^(Recibo|Impressão)'), []);
+        if (reloads) assert.deepEqual(await windowsNamed(host.run, '^(Recibo|Impressão)'), []);
         await press(dialog, c.answer);
       }
-      await h.waitFor('the print windows and the dialog to go',
-        async () => (await windowsNamed(host.run, PRINT_WINDOWS, { visible: false })).length === 0, { timeout: 20000 });
-      assert.match(host.run.stderr(), /the page's web process crashed; loading the page again/);
-      if (c.when === 'at once') {
+      // the dialog goes, and with the page, the print windows (otherwise a pop-up stays open)
+      await h.waitFor(reloads ? 'the print windows and the dialog to go' : 'the dialog to go', async () => {
+        assert.deepEqual(host.reports('click'), [], 'the page took no click while the dialog was open');
+        return (await windowsNamed(host.run, reloads ? PRINT_WINDOWS : PRINT_DIALOG, { visible: false })).length === 0;
+      }, { timeout: 20000 });
+      if (c.end && c.end !== 'replaced') assert.match(host.run.stderr(), /the page's web process crashed; loading the page again/);
+      else assert.doesNotMatch(host.run.stderr(), /web process crashed/);
+      if (c.end && c.when === 'at once') {
         // answered before the host may have learnt of the ends: a print may have begun (a file
         // may have been made) and come to nothing
         for (const file of pdfsIn(host.dir)) fs.rmSync(file);
       } else if (c.answer === 'print') {
-        // the page whose print it was has gone: nothing is printed
-        await h.waitFor('the print left out', () => /zaro-riroza: not printing/.test(host.run.stderr()), { timeout: 20000 });
-        assert.deepEqual(pdfsIn(host.dir), []);
+        // the document whose print it was has gone: nothing is printed
+        await h.waitFor('the print left out', () => {
+          assert.deepEqual(pdfsIn(host.dir), [], 'nothing printed');
+          return /zaro-riroza: not printing/.test(host.run.stderr());
+        }, { timeout: 20000 });
       }
 
       // a later print, from the page now shown, prints its receipt
       const page = host.pages().at(-1);
-      const id = await h.findWindow(host.run);
-      const g = await h.windowGeometry(id);
-      await h.xdotool('mousemove', '--sync', String(g.x + page.data.button.x), String(g.y + page.data.button.y));
-      await h.xdotool('click', '1');
+      await clickAt(id, page.data.button);
       const later = await h.waitFor('the later print dialog', async () => (await windowsNamed(host.run, PRINT_DIALOG))[0]);
+      // prints come one at a time: one begun by the first dialog has ended by now
+      if (!(c.end && c.when === 'at once')) assert.deepEqual(pdfsIn(host.dir), [], 'the first dialog printed nothing');
       await press(later, 'print');
       const [pdf] = await h.waitFor('the printed file', () => pdfsIn(host.dir).length === 1 && pdfsIn(host.dir), { timeout: 30000 });
       const text = await h.waitFor('the receipt in the file', async () => {
@@ -351,6 +433,8 @@ test('a print dialog open when the web and network processes end: the host lives
         return stdout.includes('Caneta Azul') && stdout;
       }, { timeout: 30000 });
       assert.match(text, c.where === 'main' ? /PEDIDO DE VENDA/ : /Recibo/);
+      // the one click the page took is the later one
+      assert.deepEqual(host.reports('click').map((r) => r.page), [page.page]);
       assert.deepEqual(host.hostBoxes(), []);
 
       await h.closeWindow(id);
@@ -362,23 +446,29 @@ test('a print dialog open when the web and network processes end: the host lives
   });
 });
 
-// print() now returns while its dialog is open: a page that closes its print window right after
-// print() must still get its print, and the window goes once that print has ended.
-test('a print window closed by its page right after print() is printed from its dialog, then goes', { timeout: 120000 }, async () => {
-  const host = launch(onStart(`
+// print() now returns while its dialog is open: a page that closes its print window meanwhile
+// must still get its print, and the window goes once that print has ended. (The page closes it
+// once the dialog shows: WebKit holds back a print() asked while a new window's first load is
+// still under way, and drops it if the window is closed before that load ends.)
+test('a print window closed by its page while its print dialog is open is printed from that dialog, then goes', { timeout: 120000 }, async () => {
+  const host = launch((signalFile) => onStart(`
       const w = window.open('', '_blank', 'width=400,height=600');
       w.document.open();
       w.document.write('<!doctype html><html><head><title>Recibo Fechado</title></head><body><h1>Recibo de teste 4321</h1></body></html>');
       w.document.close();
       w.print();
+      say('page', {});
+      await fileMade(${JSON.stringify(signalFile('fechar'))});
       w.close();
-      say('page', { closed: w.closed });
+      say('closed', true);
 `));
   try {
     await host.nextPage([]);
     const dialog = await h.waitFor('the print dialog', async () => (await windowsNamed(host.run, PRINT_DIALOG))[0]);
-    // out of view already, but kept for its print
-    assert.deepEqual(await windowsNamed(host.run, '^(Recibo|Impressão)'), []);
+    host.signal('fechar');
+    await h.waitFor('the page to close the window', () => host.reports('closed').length > 0);
+    // out of view, but kept for its print
+    await h.waitFor('the print window out of view', async () => (await windowsNamed(host.run, '^(Recibo|Impressão)')).length === 0);
     assert.equal((await windowsNamed(host.run, '^(Recibo|Impressão)', { visible: false })).length, 1);
     await keys(dialog, 'Down', 'Return');
     const [pdf] = await h.waitFor('the printed file', () => pdfsIn(host.dir).length === 1 && pdfsIn(host.dir), { timeout: 30000 });
