@@ -13,6 +13,7 @@
 
 #include "common/display_name.h"
 #include "common/limits.h"
+#include "common/lone_surrogates.h"
 #include "common/percent_decode.h"
 
 namespace zaro {
@@ -169,7 +170,9 @@ Result<std::string> decodePathHeader(const char* headerValue) {
 WriteOptions parseWriteOptions(const char* headerValue) {
   WriteOptions o;
   if (!headerValue) return o;
-  auto j = nlohmann::json::parse(headerValue, nullptr, false);
+  std::string text = headerValue;
+  replaceLoneSurrogates(text);
+  auto j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return o;
   WriteOptions parsed;
   auto flag = [&](const char* name, bool& target) {
