@@ -496,10 +496,9 @@ TEST(IpcBody, KeyAndOriginAreCheckedBeforeTheBodyIsReadOrRoomTaken) {
   EXPECT_FALSE(gate.admit(request("plugin:fs|write_text_file", 1), "main").has_value());
 }
 
-// The plan of a raw body announced at `announced` bytes, made in a child process whose
-// address space may grow by 256 MiB at most: "room" when room was taken, else the
-// refusal's status and text.
-std::string planUnderAMemoryLimit(std::uint64_t announced) {
+// What `said` tells in a child process whose address space may grow by 256 MiB at most;
+// how the child ended when it did not tell.
+std::string underAMemoryLimit(const std::function<std::string()>& said) {
   int out[2];
   if (pipe(out) != 0) return "no pipe";
   pid_t child = fork();
@@ -511,30 +510,38 @@ std::string planUnderAMemoryLimit(std::uint64_t announced) {
     const rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
     const rlimit limit{used + (rlim_t(256) << 20), used + (rlim_t(256) << 20)};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
-    GrantTable grants;
-    CommandGate gate(kKey, "app://localhost", grants);
-    CommandRequest r = request("plugin:fs|write_text_file", 1);
-    r.rawBody = true;
-    std::string said;
+    std::string text;
     try {
-      BodyPlan plan = planBody(gate, r, announced, {});
-      said = plan.refusal ? std::to_string(plan.refusal->status) + " " + plan.refusal->text : "room";
+      text = said();
     } catch (const std::exception& e) {
-      said = std::string("escaped the plan: ") + e.what();
+      text = std::string("escaped: ") + e.what();
     }
-    if (write(out[1], said.data(), said.size()) != ssize_t(said.size())) _exit(4);
+    if (write(out[1], text.data(), text.size()) != ssize_t(text.size())) _exit(4);
     _exit(0);  // the child runs no further test
   }
   close(out[1]);
-  std::string said;
+  std::string text;
   char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, std::size_t(n));
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
   close(out[0]);
   int status = 0;
   waitpid(child, &status, 0);
   if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
   if (WEXITSTATUS(status) != 0) return "ended with status " + std::to_string(WEXITSTATUS(status));
-  return said;
+  return text;
+}
+
+// The plan of a raw body announced at `announced` bytes, made under the memory limit:
+// "room" when room was taken, else the refusal's status and text.
+std::string planUnderAMemoryLimit(std::uint64_t announced) {
+  return underAMemoryLimit([announced] {
+    GrantTable grants;
+    CommandGate gate(kKey, "app://localhost", grants);
+    CommandRequest r = request("plugin:fs|write_text_file", 1);
+    r.rawBody = true;
+    BodyPlan plan = planBody(gate, r, announced, {});
+    return plan.refusal ? std::to_string(plan.refusal->status) + " " + plan.refusal->text : std::string("room");
+  });
 }
 
 // Room the system cannot give is a refusal with a text, never an exception: asked
@@ -571,6 +578,19 @@ TEST(IpcBody, RoomThatCannotBeHadIsRefusedWithAText) {
       {kTransferLimit, "507 memória insuficiente para receber o conteúdo enviado"},
   };
   for (const auto& c : limited) EXPECT_EQ(planUnderAMemoryLimit(c.announced), c.said) << c.announced;
+}
+
+// A large answer is handed to WebKit only while there is room for twice its size: WebKit
+// copies it and ends the program when it cannot. Under the limit (256 MiB of room) an
+// answer of 160 MiB has none; a small answer is always handed over.
+TEST(IpcBody, ALargeAnswerIsHandedOverOnlyWithRoomForItsCopy) {
+  constexpr std::size_t MiB = std::size_t(1) << 20;
+  auto roomFor = [](std::size_t bytes) { return underAMemoryLimit([bytes] { return std::string(roomToHandOver(bytes) ? "room" : "none"); }); };
+  EXPECT_EQ(roomFor(512 * 1024), "room");
+  EXPECT_EQ(roomFor(100 * MiB), "room");
+  EXPECT_EQ(roomFor(160 * MiB), "none");
+  EXPECT_EQ(roomFor(SIZE_MAX), "none");
+  EXPECT_TRUE(roomToHandOver(kTransferLimit)) << "without a limit";
 }
 
 TEST(IpcBody, IsReadAsItArrivesAndNoFurtherThanTheLimit) {
