@@ -20,12 +20,18 @@ struct ThreadSlot {
 void* contextThreadMain(void* arg) {
   auto* slot = static_cast<ThreadSlot*>(arg);
   pthread_setname_np(pthread_self(), slot->name.c_str());
+  // Nothing may leave the thread, not even a failure to word its report: the report is
+  // then left empty and the caller words it.
   try {
-    slot->result = (*slot->body)();
-  } catch (const std::exception& e) {
-    slot->failure = failureReport(slot->name, e);
+    try {
+      slot->result = (*slot->body)();
+    } catch (const std::exception& e) {
+      slot->failure = failureReport(slot->name, e);
+    } catch (...) {
+      slot->failure = "thread '" + slot->name + "' failed:\nunknown failure\n";
+    }
   } catch (...) {
-    slot->failure = "thread '" + slot->name + "' failed:\nunknown failure\n";
+    slot->failure.clear();
   }
   return nullptr;
 }

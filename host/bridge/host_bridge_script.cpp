@@ -25,6 +25,7 @@ constexpr const char* kCore = R"JS((function () {
   const toText = String;
   const lowerCase = String.prototype.toLowerCase;
   const startsWith = String.prototype.startsWith;
+  const toWellFormed = String.prototype.toWellFormed;
   const messagePort = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[HANDLER];
   const postToPort = messagePort && messagePort.postMessage;
 
@@ -181,7 +182,9 @@ constexpr const char* kCore = R"JS((function () {
       return picked === undefined ? null : picked;
     },
     async writeTextToPath(path, text) {
-      const p = await filePath(path);
+      // half of a character (a lone surrogate) has no UTF-8 form: it is written as U+FFFD,
+      // as the encoder does for the text
+      const p = apply(toWellFormed, await filePath(path), []);
       const bytes = new TextEncoder().encode(String(text));
       await invoke('plugin:fs|write_text_file', bytes, { headers: { path: encodeURIComponent(p) } });
     },

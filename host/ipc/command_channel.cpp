@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "app/origins.h"
 #include "bridge/host_bridge_script.h"
@@ -18,9 +19,7 @@ namespace zaro {
 
 namespace {
 
-// Bodies from this size on are large transfers (a backup): once one is done, the freed
-// memory goes back to the system instead of staying with the host.
-constexpr std::size_t kLargeTransfer = 1 << 20;
+const char* const kNoRoomToDeliver = "memória insuficiente para entregar a resposta";
 
 using SharedTarget = std::shared_ptr<CommandChannel::SchemeTarget>;
 using SharedRequest = std::shared_ptr<WebKitURISchemeRequest>;
@@ -42,6 +41,11 @@ SharedCaller ipcCaller(WebKitURISchemeRequest* request, bool allowOrigin) {
   SharedRequest r = share(request);
   return std::make_shared<AnswerOnce>(
       [r, allowOrigin](unsigned status, CommandAnswer a) {
+        if (!roomToHandOver(a.body.size())) {
+          std::string().swap(a.body);
+          status = 507;
+          a = CommandAnswer::failure(kNoRoomToDeliver);
+        }
         HeaderList headers{{"Cache-Control", "no-store"}};
         if (allowOrigin) {
           headers.insert(headers.end(), {{"Access-Control-Allow-Origin", std::string(kAppOrigin)},
@@ -81,6 +85,8 @@ void dispatchPending(PendingRequest& p) noexcept {
       caller->refuse(503, "the program is closing");
       return;
     }
+    // once a large transfer is done, the freed memory goes back to the system instead of
+    // staying with the host
     bool large = p.command.body.size() >= kLargeTransfer;
     channel->dispatch(std::move(p.command), p.windowLabel, [caller, large](CommandAnswer answer) {
       bool largeAnswer = answer.body.size() >= kLargeTransfer;
@@ -201,10 +207,11 @@ SharedCaller portCaller(JSCValue* value, WebKitScriptMessageReply* reply) {
             envelope = {{"ok", true}, {"value", nlohmann::json::parse(a.body, nullptr, false)}};
           }
           text = jsonText(envelope);
+          if (!roomToHandOver(text.size())) throw std::bad_alloc();
         } catch (...) {
           // a raw answer of hundreds of megabytes as a list of numbers: too much for memory
           text = jsonText({{"ok", false},
-                           {"error", caughtFailureText("delivering an answer", "memória insuficiente para entregar a resposta",
+                           {"error", caughtFailureText("delivering an answer", kNoRoomToDeliver,
                                                        "não foi possível entregar a resposta")}});
         }
         JSCValue* v = jsc_value_new_from_json(js.get(), text.c_str());

@@ -1,5 +1,7 @@
 #include "ipc/command_dispatcher.h"
 
+#include "common/lone_surrogates.h"
+
 namespace zaro {
 
 void CommandDispatcher::dispatch(CommandRequest request, const std::string& windowLabel, Reply reply) {
@@ -19,6 +21,8 @@ void CommandDispatcher::dispatch(CommandRequest request, const std::string& wind
   call.request = owned.get();
   call.origin = CallOrigin{windowLabel, true};
   if (!owned->rawBody && !owned->body.empty()) {
+    // half of a character in a text is taken as U+FFFD, whichever way the call came
+    replaceLoneSurrogates(owned->body);
     call.args = nlohmann::json::parse(owned->body, nullptr, false);
     if (call.args.is_discarded()) {
       reply(CommandAnswer::failure("invalid args for command `" + call.command + "`: the body is not JSON"));

@@ -1,5 +1,8 @@
 #include "ipc/ipc_body.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -78,6 +81,15 @@ void readNext(std::unique_ptr<StreamRead> r) {
 }
 
 }  // namespace
+
+bool roomToHandOver(std::size_t bytes) {
+  if (bytes < kLargeTransfer) return true;
+  if (bytes > SIZE_MAX / 2) return false;
+  void* p = mmap(nullptr, 2 * bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  munmap(p, 2 * bytes);
+  return true;
+}
 
 BodyRefusal bodyTooLarge() {
   return {413, "o conteúdo enviado passa de " + transferLimitText() + ", o limite do programa"};

@@ -12,6 +12,9 @@
 
 namespace zaro {
 
+// Bodies and answers from this size on are large transfers (a backup).
+inline constexpr std::size_t kLargeTransfer = 1 << 20;
+
 struct BodyRefusal {
   unsigned status;
   std::string text;
@@ -40,6 +43,14 @@ std::optional<BodyRefusal> reserveBody(std::string& body, std::size_t size);
 // Throws (no memory) only before the reading begins, done uncalled.
 void readBodyStream(GInputStream* stream, std::string body, std::uint64_t limit,
                     std::function<void(std::string body, std::optional<BodyRefusal> refusal)> done);
+
+// WebKit copies an answer it is handed, and ends the whole program when it finds no memory
+// for that (it panics; nothing can catch it). True when the address space has room for
+// twice `bytes`, or the answer is small; a large answer is handed over only then. Measured
+// with the address space limited to 400 MiB above the running host's and a 160 MiB file
+// read: with room for once its size WebKit still ended the program in 1 of 3 tries, with
+// room for twice in none of 92 (up to 1 GiB of room, one to three reads at once).
+bool roomToHandOver(std::size_t bytes);
 
 // The refusal of a body larger than the limit.
 BodyRefusal bodyTooLarge();

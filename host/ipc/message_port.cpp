@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "common/lone_surrogates.h"
 #include "ipc/ipc_body.h"
 #include "shell/gobject_ptr.h"
 
@@ -163,8 +164,10 @@ Result<CommandRequest> requestFromPortMessage(JSCValue* message, const CommandGa
   if (jsc_value_is_object(headers.get()) && !jsc_value_is_array(headers.get())) {
     char* json = jsc_value_to_json(headers.get(), 0);
     reader.succeeded();
-    auto h = nlohmann::json::parse(json ? json : "null", nullptr, false);
+    std::string text = json ? json : "null";
     g_free(json);
+    replaceLoneSurrogates(text);
+    auto h = nlohmann::json::parse(text, nullptr, false);
     if (h.is_object()) {
       for (auto& [name, value] : h.items())
         if (value.is_string()) {

@@ -20,7 +20,35 @@ class CommandGroup {
   virtual void run(const CommandCall& call, Reply reply) = 0;
 };
 
-// Runs work on a thread of its own and replies with its answer on the main thread.
+// A reply that answers whatever fails: the answer for a failure that cannot even be
+// worded when it happens (no memory left for its text) is worded when the reply is made.
+class SureReply {
+ public:
+  // May throw (no memory); nothing is answered then.
+  explicit SureReply(Reply reply);
+
+  // make's answer; when make throws, the refusal that tells why. Throws nothing.
+  template <typename Make>
+  CommandAnswer answerOf(Make& make) noexcept {
+    try {
+      return make();
+    } catch (...) {
+      return caughtRefusal();
+    }
+  }
+  // Call only inside a catch block: the refusal that tells the failure being handled, or
+  // the one worded beforehand when not even that can be had.
+  CommandAnswer caughtRefusal() noexcept;
+  void answer(CommandAnswer a) noexcept;
+
+ private:
+  Reply reply_;
+  CommandAnswer unworded_;
+};
+
+// Runs work on a thread of its own and replies with its answer on the main thread. No
+// exception leaves the thread, and the call is answered even when no memory is left for
+// the answer's text. Throws (no memory) only before the work has begun, nothing answered.
 void runOffMainThread(std::function<CommandAnswer()> work, Reply reply);
 
 // Answer for arguments of the wrong shape.

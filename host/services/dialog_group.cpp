@@ -77,8 +77,9 @@ void DialogGroup::run(const CommandCall& call, Reply reply) {
       resolveConfirmLabels(box, ok, optionalText(args, "cancelButtonLabel"));
     }
     bool isMessage = box.type == BoxRequest::Type::Message;
-    dialogs_->showBox(box, [reply, isMessage](bool yes) {
-      reply(CommandAnswer::value(isMessage ? nlohmann::json() : nlohmann::json(yes)));
+    dialogs_->showBox(box, [reply = SureReply(std::move(reply)), isMessage](bool yes) mutable {
+      auto chosen = [&] { return CommandAnswer::value(isMessage ? nlohmann::json() : nlohmann::json(yes)); };
+      reply.answer(reply.answerOf(chosen));
     });
     return;
   }
@@ -97,22 +98,21 @@ void DialogGroup::run(const CommandCall& call, Reply reply) {
     r.canCreateDirectories = flag(o, "canCreateDirectories", true);
     bool recursive = flag(o, "recursive", false);
     FileScope* scope = scope_;
-    dialogs_->showFileDialog(r, [reply, r, recursive, scope](std::vector<std::string> paths) {
-      if (paths.empty()) {
-        reply(CommandAnswer::value(nullptr));
-        return;
-      }
-      // the picked paths may be used for the rest of the run
-      for (const auto& p : paths) {
-        if (r.directory)
-          scope->allowFolder(p, recursive);
-        else
-          scope->allowPath(p);
-      }
-      if (r.multiple)
-        reply(CommandAnswer::value(paths));
-      else
-        reply(CommandAnswer::value(paths.front()));
+    // answered from a GTK signal handler, which nothing may leave
+    dialogs_->showFileDialog(r, [reply = SureReply(std::move(reply)), r, recursive,
+                                 scope](std::vector<std::string> paths) mutable {
+      auto picked = [&]() -> CommandAnswer {
+        if (paths.empty()) return CommandAnswer::value(nullptr);
+        // the picked paths may be used for the rest of the run
+        for (const auto& p : paths) {
+          if (r.directory)
+            scope->allowFolder(p, recursive);
+          else
+            scope->allowPath(p);
+        }
+        return r.multiple ? CommandAnswer::value(paths) : CommandAnswer::value(paths.front());
+      };
+      reply.answer(reply.answerOf(picked));
     });
     return;
   }

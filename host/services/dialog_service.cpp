@@ -7,6 +7,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "common/caught_failure.h"
+
 namespace zaro {
 
 BoxKind parseBoxKind(const std::string& text) {
@@ -140,7 +142,12 @@ class ScriptedDialogService final : public DialogService {
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, 50,
         [](gpointer p) -> gboolean {
-          (*static_cast<std::function<void()>*>(p))();
+          // nothing may leave a GLib callback
+          try {
+            (*static_cast<std::function<void()>*>(p))();
+          } catch (...) {
+            (void)caughtNoMemory("answering a scripted dialog");
+          }
           return G_SOURCE_REMOVE;
         },
         heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });

@@ -113,8 +113,11 @@ void FsGroup::run(const CommandCall& call, Reply reply) {
   } else if (cmd == "read_text_file_lines") {
     // the reader belongs to the page that asks for it now, not to one loaded meanwhile
     work = [p, answer, readers = readers_, page = readers_->page()] {
-      return answer(readFileBytes(p), [&](std::string text) {
-        auto rid = readers->open(std::move(text), page, p.given);
+      // room for the file is taken before it is read, and given back if the read fails
+      LineReaders::Room room = readers->room(page, p.given);
+      auto read = readFileBytes(p, kTransferLimit, [&room](std::uint64_t bytes) { return room.resize(bytes); });
+      return answer(std::move(read), [&](std::string text) {
+        auto rid = readers->open(std::move(room), std::move(text));
         if (auto* e = std::get_if<ErrorText>(&rid)) return CommandAnswer::failure(e->text);
         return CommandAnswer::value(std::get<std::uint64_t>(rid));
       });

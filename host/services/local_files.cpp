@@ -13,6 +13,7 @@
 
 #include "common/display_name.h"
 #include "common/limits.h"
+#include "common/lone_surrogates.h"
 #include "common/percent_decode.h"
 
 namespace zaro {
@@ -98,6 +99,27 @@ ErrorText readFailure(const std::string& path, int err) { return readFailure(pat
 // and opening a pipe waits for its other side.
 const char* const kNotAFile = "não é um arquivo comum (dispositivo, pipe ou socket)";
 
+const char* const kChanging = "o arquivo mudou enquanto era lido";
+
+// Times a file that grows while it is read for a room is read again.
+constexpr int kReadAttempts = 3;
+constexpr std::size_t kChunk = 64 * 1024;
+
+// Reads until `size` bytes are in or the file ends: the bytes read, or -1 (errno set).
+ssize_t readAll(int fd, char* into, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, into + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += std::size_t(n);
+  }
+  return ssize_t(done);
+}
+
 ErrorText tooLarge(const std::string& path) {
   return readFailure(path, "o arquivo passa de " + transferLimitText() + ", o limite de leitura do programa");
 }
@@ -148,7 +170,9 @@ Result<std::string> decodePathHeader(const char* headerValue) {
 WriteOptions parseWriteOptions(const char* headerValue) {
   WriteOptions o;
   if (!headerValue) return o;
-  auto j = nlohmann::json::parse(headerValue, nullptr, false);
+  std::string text = headerValue;
+  replaceLoneSurrogates(text);
+  auto j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return o;
   WriteOptions parsed;
   auto flag = [&](const char* name, bool& target) {
@@ -204,7 +228,7 @@ Result<Done> writeFileBytes(const ScopedPath& p, std::string_view bytes, const W
   return Done{};
 }
 
-Result<std::string> readFileBytes(const ScopedPath& p, std::uint64_t limit) {
+Result<std::string> readFileBytes(const ScopedPath& p, std::uint64_t limit, const ReadRoom& room) {
   if (p.real.name.empty()) return readFailure(p.given, EISDIR);
   UniqueFd dir = openFolder(p.real.folder);
   if (!dir) return openFailure(p.given, errno);
@@ -217,31 +241,43 @@ Result<std::string> readFileBytes(const ScopedPath& p, std::uint64_t limit) {
   }
   UniqueFd fd(::openat(dir.get(), p.real.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return openFailure(p.given, errno);
-  if (::fstat(fd.get(), &st) != 0) return openFailure(p.given, errno);
-  if (S_ISDIR(st.st_mode)) return readFailure(p.given, EISDIR);
-  if (!S_ISREG(st.st_mode)) return openFailure(p.given, kNotAFile);
-  if (std::uint64_t(st.st_size) > limit) return tooLarge(p.given);
-  // One buffer of the file's size, read into in place: a backup of many megabytes is
-  // held once, not grown chunk by chunk.
-  std::string bytes(size_t(st.st_size), '\0');
-  size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) {
-      // the file grew since: still no further than the limit
-      if (used > limit) return tooLarge(p.given);
-      bytes.resize(std::min<std::uint64_t>(bytes.size() + 65536, limit + 1));
+  for (int attempt = 1;; ++attempt) {
+    if (::fstat(fd.get(), &st) != 0) return openFailure(p.given, errno);
+    if (S_ISDIR(st.st_mode)) return readFailure(p.given, EISDIR);
+    if (!S_ISREG(st.st_mode)) return openFailure(p.given, kNotAFile);
+    if (std::uint64_t(st.st_size) > limit) return tooLarge(p.given);
+    if (room) {
+      if (auto refused = room(std::uint64_t(st.st_size))) return std::move(*refused);
     }
-    ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return readFailure(p.given, errno);
+    // One buffer of the file's size, read into in place: a backup of many megabytes is
+    // held once, not grown chunk by chunk, and no spare room is kept beside it.
+    std::string bytes(size_t(st.st_size), '\0');
+    ssize_t n = readAll(fd.get(), bytes.data(), bytes.size());
+    if (n < 0) return readFailure(p.given, errno);
+    if (size_t(n) < bytes.size()) {
+      bytes.resize(size_t(n));  // it shrank since
+      return bytes;
     }
-    if (n == 0) break;
-    used += size_t(n);
+    // Full: one look further tells whether the file grew since.
+    char more[kChunk];
+    n = readAll(fd.get(), more, sizeof more);
+    if (n < 0) return readFailure(p.given, errno);
+    if (n == 0) return bytes;
+    if (room) {
+      // what grew has no room yet: read again from the start, asking for room again
+      if (attempt == kReadAttempts) return readFailure(p.given, kChanging);
+      if (::lseek(fd.get(), 0, SEEK_SET) != 0) return readFailure(p.given, errno);
+      continue;
+    }
+    // the rest as it comes, still no further than the limit
+    do {
+      bytes.append(more, size_t(n));
+      if (bytes.size() > limit) return tooLarge(p.given);
+    } while ((n = readAll(fd.get(), more, sizeof more)) > 0);
+    if (n < 0) return readFailure(p.given, errno);
+    bytes.shrink_to_fit();
+    return bytes;
   }
-  if (used > limit) return tooLarge(p.given);
-  bytes.resize(used);
-  return bytes;
 }
 
 Result<std::vector<FolderEntry>> listFolder(const ScopedPath& p) {

@@ -4,6 +4,7 @@
 // the entry in it with O_NOFOLLOW, so a link swapped in after the check makes the
 // operation fail instead of leading outside the scope.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +34,16 @@ Result<std::string> decodePathHeader(const char* headerValue);
 // target, so a failed write leaves an existing file as it was. Appending writes in place.
 Result<Done> writeFileBytes(const ScopedPath& path, std::string_view bytes, const WriteOptions& options);
 
-// A plain file's whole content, up to limit bytes; devices, pipes, sockets and larger
-// files are refused.
-Result<std::string> readFileBytes(const ScopedPath& path, std::uint64_t limit = kTransferLimit);
+// Asked for room before a file's content is held, with the number of bytes it takes
+// (in place of what was asked before): the refusal, or nothing when there is room.
+using ReadRoom = std::function<std::optional<ErrorText>(std::uint64_t bytes)>;
+
+// A plain file's whole content, up to limit bytes, in a buffer no larger than the content;
+// devices, pipes, sockets and larger files are refused. With room, the room is asked for
+// the file's size before it is read, and a file that grows while it is read is read again
+// from the start (asking again), a few times at most.
+Result<std::string> readFileBytes(const ScopedPath& path, std::uint64_t limit = kTransferLimit,
+                                  const ReadRoom& room = {});
 
 struct FolderEntry {
   std::string name;

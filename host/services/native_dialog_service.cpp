@@ -2,6 +2,7 @@
 // "response" signal so the event loop keeps running while they are open.
 #include <gtk/gtk.h>
 
+#include "common/caught_failure.h"
 #include "services/dialog_service.h"
 
 namespace zaro {
@@ -12,6 +13,18 @@ template <typename Fn>
 struct Pending {
   Fn done;
 };
+
+// Nothing may leave a GTK signal handler: a failure of the answer goes to the standard
+// error stream.
+template <typename Fn, typename Arg>
+void answerFromHandler(Fn& done, Arg&& arg) noexcept {
+  if (!done) return;
+  try {
+    done(std::forward<Arg>(arg));
+  } catch (...) {
+    (void)caughtNoMemory("answering a dialog");
+  }
+}
 
 const char* iconName(BoxKind kind) {
   switch (kind) {
@@ -65,12 +78,12 @@ class NativeDialogService final : public DialogService {
           auto done = std::move(pending->done);
           pending->done = nullptr;
           gtk_widget_destroy(GTK_WIDGET(dialog));
-          if (done) done(yes);
+          answerFromHandler(done, yes);
         }),
         pending,
         [](gpointer p, GClosure*) {
           auto* pending = static_cast<Pending<std::function<void(bool)>>*>(p);
-          if (pending->done) pending->done(false);  // destroyed with its owner
+          answerFromHandler(pending->done, false);  // destroyed with its owner
           delete pending;
         },
         GConnectFlags(0));
@@ -126,18 +139,24 @@ class NativeDialogService final : public DialogService {
           std::vector<std::string> paths;
           if (response == GTK_RESPONSE_ACCEPT) {
             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-            for (GSList* l = files; l; l = l->next) paths.emplace_back(static_cast<char*>(l->data));
+            try {
+              for (GSList* l = files; l; l = l->next) paths.emplace_back(static_cast<char*>(l->data));
+            } catch (...) {
+              // no memory for the names: answered as a cancel, and nothing is allowed
+              (void)caughtNoMemory("taking the picked files");
+              paths.clear();
+            }
             g_slist_free_full(files, g_free);
           }
           auto done = std::move(pending->done);
           pending->done = nullptr;
           g_object_unref(dialog);  // the reference from gtk_file_chooser_native_new
-          if (done) done(std::move(paths));
+          answerFromHandler(done, std::move(paths));
         }),
         pending,
         [](gpointer p, GClosure*) {
           auto* pending = static_cast<Pending<Done>*>(p);
-          if (pending->done) pending->done({});
+          answerFromHandler(pending->done, std::vector<std::string>());
           delete pending;
         },
         GConnectFlags(0));

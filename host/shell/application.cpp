@@ -157,12 +157,17 @@ void Application::createWebContext(const WindowConfig& config) {
           webkit_automation_session_set_application_info(session, info);
           webkit_application_info_unref(info);
           auto* app = static_cast<Application*>(self);
-          app->connections_.push_back(connectSignal(
-              session, "create-web-view",
-              +[](WebKitAutomationSession*, gpointer app) -> WebKitWebView* {
-                return static_cast<Application*>(app)->view();
-              },
-              app));
+          // nothing may leave a WebKit signal handler
+          try {
+            app->connections_.push_back(connectSignal(
+                session, "create-web-view",
+                +[](WebKitAutomationSession*, gpointer app) -> WebKitWebView* {
+                  return static_cast<Application*>(app)->view();
+                },
+                app));
+          } catch (...) {
+            (void)caughtNoMemory("starting an automation session");
+          }
         },
         this));
   }
@@ -225,15 +230,18 @@ void Application::createMainWindow(const WindowConfig& config) {
         +[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer self) {
           gchar** uris = gtk_selection_data_get_uris(data);
           if (!uris) return;
-          std::vector<std::string> paths;
-          for (gchar** u = uris; *u; ++u) {
-            if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-              paths.emplace_back(path);
-              g_free(path);
+          // nothing may leave a GTK signal handler: without memory the drop is not taken
+          try {
+            std::vector<std::string> paths;
+            for (gchar** u = uris; *u; ++u) {
+              g_autofree gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+              if (path) paths.emplace_back(path);
             }
+            if (!paths.empty()) static_cast<Application*>(self)->deliverDrop(paths);
+          } catch (...) {
+            (void)caughtNoMemory("taking dropped files");
           }
           g_strfreev(uris);
-          if (!paths.empty()) static_cast<Application*>(self)->deliverDrop(paths);
         },
         this));
   }
@@ -255,7 +263,15 @@ void Application::connectViewSignals() {
       +[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
         auto* app = static_cast<Application*>(self);
         app->lineReaders_->closeAll();  // the page that opened them is gone
-        app->webProcessEnded(reason);
+        // nothing may leave a WebKit signal handler: a box that cannot be shown (no
+        // memory) leaves reloading the page
+        try {
+          app->webProcessEnded(reason);
+        } catch (...) {
+          (void)caughtNoMemory("asking whether to reload the page");
+          app->askingToReload_ = false;
+          app->loadStartPage();
+        }
       },
       this));
   // A page load (a reload, the restart after a crash) leaves the old page's line readers

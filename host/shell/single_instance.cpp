@@ -11,6 +11,8 @@
 #include <cstring>
 #include <thread>
 
+#include "common/caught_failure.h"
+
 namespace zaro {
 
 namespace {
@@ -108,16 +110,22 @@ struct Incoming {
   char buffer[512] = {};
 };
 
-void answer(std::unique_ptr<Incoming> in, gssize n) {
+// Runs in a GLib callback, which nothing may leave: a request that cannot be handled (no
+// memory) is dropped unanswered, and the later start reports that.
+void answer(std::unique_ptr<Incoming> in, gssize n) noexcept {
   // only the timeout cancels, and it is gone once it has
   if (!g_cancellable_is_cancelled(in->cancel.get())) g_source_remove(in->timeout);
-  auto present = in->present.lock();
-  std::optional<std::string> startupId;
-  if (n > 0) startupId = parsePresentRequest(std::string_view(in->buffer, std::size_t(n)));
-  if (present && startupId) {
-    (*present)(*startupId);
-    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(in->connection.get()));
-    g_output_stream_write_all(out, "ok\n", 3, nullptr, nullptr, nullptr);
+  try {
+    auto present = in->present.lock();
+    std::optional<std::string> startupId;
+    if (n > 0) startupId = parsePresentRequest(std::string_view(in->buffer, std::size_t(n)));
+    if (present && startupId) {
+      (*present)(*startupId);
+      GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(in->connection.get()));
+      g_output_stream_write_all(out, "ok\n", 3, nullptr, nullptr, nullptr);
+    }
+  } catch (...) {
+    (void)caughtNoMemory("answering a later start");
   }
   g_io_stream_close(G_IO_STREAM(in->connection.get()), nullptr, nullptr);
 }
@@ -259,7 +267,14 @@ gboolean DataFolderClaim::onIncoming(GSocketService*, GSocketConnection* connect
   if (peer) g_object_unref(peer);
   if (!sameUser) return TRUE;
 
-  auto in = std::make_unique<Incoming>();
+  std::unique_ptr<Incoming> in;
+  try {
+    in = std::make_unique<Incoming>();
+  } catch (...) {
+    // nothing may leave a GLib callback: without memory the request is not read
+    (void)caughtNoMemory("taking a later start's request");
+    return TRUE;
+  }
   in->present = claim->present_;
   in->connection.reset(G_SOCKET_CONNECTION(g_object_ref(connection)));
   in->timeout = g_timeout_add_seconds_full(

@@ -10,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "common/lone_surrogates.h"
 #include "ipc/answer_once.h"
 #include "ipc/command.h"
 #include "ipc/command_dispatcher.h"
@@ -210,6 +211,39 @@ TEST_F(PortMessages, AMessageBeyondTheLimitIsRefusedBeforeItIsConverted) {
   EXPECT_EQ(errorTextOf(big), tooLarge);
 }
 
+// Half of a character, as the page's JSON.stringify writes it, is taken as U+FFFD; a
+// whole character and an escaped backslash before "u" are left as they are.
+TEST(LoneSurrogates, EachEscapeOfHalfACharacterBecomesTheReplacementCharacter) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600
+  struct Case {
+    const char* name;
+    std::string json;
+    nlohmann::json text;  // as parsed afterwards
+  } cases[] = {
+      {"lone high", R"({"m":"a\ud83db"})", {{"m", "a" + fffd + "b"}}},
+      {"lone low", R"({"m":"a\ude00b"})", {{"m", "a" + fffd + "b"}}},
+      {"a pair in reverse order", R"({"m":"\ude00\ud83d"})", {{"m", fffd + fffd}}},
+      {"a whole character is kept", R"({"m":"\ud83d\ude00"})", {{"m", smile}}},
+      {"capital hex digits", R"({"m":"\uD83D!\uDE00"})", {{"m", fffd + "!" + fffd}}},
+      {"at the start of a text", R"({"m":"\ud800abc"})", {{"m", fffd + "abc"}}},
+      {"at the end of a text", R"({"m":"abc\udbff"})", {{"m", "abc" + fffd}}},
+      {"high before a whole character", R"({"m":"\ud800\ud83d\ude00"})", {{"m", fffd + smile}}},
+      {"in a key", R"({"\ud800":1})", {{fffd, 1}}},
+      {"in a list", R"(["\udc00",2])", nlohmann::json::array({fffd, 2})},
+      {"an escaped backslash before u is text", R"({"m":"\\ud800"})", {{"m", "\\ud800"}}},
+      {"an escaped backslash, then half a character", R"({"m":"\\\ud800"})", {{"m", "\\" + fffd}}},
+      {"other escapes", R"({"m":"\"\n\u00e7"})", {{"m", "\"\nç"}}},
+  };
+  for (const auto& c : cases) {
+    std::string json = c.json;
+    replaceLoneSurrogates(json);
+    EXPECT_EQ(json.size(), c.json.size()) << c.name;
+    auto parsed = nlohmann::json::parse(json, nullptr, false);
+    EXPECT_EQ(parsed, c.text) << c.name << ": " << json;
+  }
+}
+
 TEST(CommandGate, RefusesBadKeyForeignOriginAndUngrantedCallsWithTheirTexts) {
   GrantTable grants;
   CommandGate gate(kKey, "app://localhost", grants);
@@ -271,26 +305,35 @@ class RecordingGroup final : public CommandGroup {
   std::vector<std::string> calls;
 };
 
+// A dispatcher of calls from the main window whose fs group records what it runs, and the
+// answers it gives.
+struct RecordingDispatcher {
+  explicit RecordingDispatcher(CommandGate& gate) : dispatcher(gate, &core) { dispatcher.addGroup(&fs); }
+  void dispatch(CommandRequest r) {
+    dispatcher.dispatch(std::move(r), "main", [this](CommandAnswer a) { answers.push_back(a); });
+  }
+  CoreCommands core{"ZARO Riroza", "com.zaro-radiva.pro", "5.0.0", nullptr};
+  CommandDispatcher dispatcher;
+  RecordingGroup fs;
+  std::vector<CommandAnswer> answers;
+};
+
 TEST(CommandDispatcher, RunsAdmittedCallsInTheirGroupAndAnswersRefusals) {
   GrantTable grants;
   CommandGate gate(kKey, "app://localhost", grants);
-  CoreCommands core("ZARO Riroza", "com.zaro-radiva.pro", "5.0.0", nullptr);
-  CommandDispatcher dispatcher(gate, &core);
-  RecordingGroup fs;
-  dispatcher.addGroup(&fs);
+  RecordingDispatcher recorded(gate);
+  auto& fs = recorded.fs;
+  auto& answers = recorded.answers;
 
-  std::vector<CommandAnswer> answers;
-  auto collect = [&answers](CommandAnswer a) { answers.push_back(a); };
-
-  dispatcher.dispatch(request("plugin:fs|exists", 1, R"({"path":"/x"})"), "main", collect);
+  recorded.dispatch(request("plugin:fs|exists", 1, R"({"path":"/x"})"));
   auto raw = request("plugin:fs|write_text_file", 3, "não é JSON");
   raw.rawBody = true;
-  dispatcher.dispatch(raw, "main", collect);
-  dispatcher.dispatch(request("plugin:fs|exists", 5, "{broken"), "main", collect);
-  dispatcher.dispatch(request("plugin:app|version", 7), "main", collect);
-  dispatcher.dispatch(request("plugin:app|name", 9), "main", collect);
-  dispatcher.dispatch(request("plugin:menu|new", 11), "main", collect);
-  dispatcher.dispatch(request("plugin:fs|exists", 1, R"({"path":"/x"})"), "main", collect);  // resent
+  recorded.dispatch(raw);
+  recorded.dispatch(request("plugin:fs|exists", 5, "{broken"));
+  recorded.dispatch(request("plugin:app|version", 7));
+  recorded.dispatch(request("plugin:app|name", 9));
+  recorded.dispatch(request("plugin:menu|new", 11));
+  recorded.dispatch(request("plugin:fs|exists", 1, R"({"path":"/x"})"));  // resent
 
   ASSERT_EQ(fs.calls.size(), 2u);
   EXPECT_EQ(fs.calls[0], R"(exists {"path":"/x"} raw={"path":"/x"})");
@@ -305,6 +348,30 @@ TEST(CommandDispatcher, RunsAdmittedCallsInTheirGroupAndAnswersRefusals) {
   EXPECT_EQ(nlohmann::json::parse(answers[5].body),
             "Command plugin:menu|new is not available in this program");
   EXPECT_FALSE(answers[6].ok);
+}
+
+// Half of a character in a text (an emoji cut in two) is taken as U+FFFD, whichever
+// way the call comes: the ipc scheme's JSON body and the port's message reach the group
+// with the same arguments, instead of "the body is not JSON".
+TEST_F(PortMessages, AHalfCharacterIsTakenAsTheReplacementCharacterOnBothPaths) {
+  RecordingDispatcher recorded(gate);
+  const std::string path = "'/tmp/nota-' + '\\ud83d\\ude00'.slice(0, 1) + '.txt'";
+
+  // the ipc body, as the bridge writes it with the page's JSON.stringify
+  auto body = eval("JSON.stringify({ path: " + path + " })");
+  char* json = jsc_value_to_string(body.get());
+  EXPECT_NE(std::string(json).find("\\ud83d"), std::string::npos) << json;
+  recorded.dispatch(request("plugin:fs|exists", 1, json));
+  g_free(json);
+  auto port = read("{cmd: 'plugin:fs|exists', callback: 3, error: 4, invokeKey: KEY, payload: { path: " + path + " }}");
+  ASSERT_EQ(errorTextOf(port), "");
+  recorded.dispatch(std::get<CommandRequest>(port));
+
+  ASSERT_EQ(recorded.answers.size(), 2u);
+  for (const auto& a : recorded.answers) EXPECT_TRUE(a.ok) << a.body;
+  const std::string args = "exists {\"path\":\"/tmp/nota-\xEF\xBF\xBD.txt\"}";
+  ASSERT_EQ(recorded.fs.calls.size(), 2u);
+  for (const auto& call : recorded.fs.calls) EXPECT_EQ(call.substr(0, args.size()), args);
 }
 
 // A call whose handling fails inside the host is answered once, with status 500 or, when
@@ -429,10 +496,9 @@ TEST(IpcBody, KeyAndOriginAreCheckedBeforeTheBodyIsReadOrRoomTaken) {
   EXPECT_FALSE(gate.admit(request("plugin:fs|write_text_file", 1), "main").has_value());
 }
 
-// The plan of a raw body announced at `announced` bytes, made in a child process whose
-// address space may grow by 256 MiB at most: "room" when room was taken, else the
-// refusal's status and text.
-std::string planUnderAMemoryLimit(std::uint64_t announced) {
+// What `said` tells in a child process whose address space may grow by 256 MiB at most;
+// how the child ended when it did not tell.
+std::string underAMemoryLimit(const std::function<std::string()>& said) {
   int out[2];
   if (pipe(out) != 0) return "no pipe";
   pid_t child = fork();
@@ -444,30 +510,38 @@ std::string planUnderAMemoryLimit(std::uint64_t announced) {
     const rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
     const rlimit limit{used + (rlim_t(256) << 20), used + (rlim_t(256) << 20)};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
-    GrantTable grants;
-    CommandGate gate(kKey, "app://localhost", grants);
-    CommandRequest r = request("plugin:fs|write_text_file", 1);
-    r.rawBody = true;
-    std::string said;
+    std::string text;
     try {
-      BodyPlan plan = planBody(gate, r, announced, {});
-      said = plan.refusal ? std::to_string(plan.refusal->status) + " " + plan.refusal->text : "room";
+      text = said();
     } catch (const std::exception& e) {
-      said = std::string("escaped the plan: ") + e.what();
+      text = std::string("escaped: ") + e.what();
     }
-    if (write(out[1], said.data(), said.size()) != ssize_t(said.size())) _exit(4);
+    if (write(out[1], text.data(), text.size()) != ssize_t(text.size())) _exit(4);
     _exit(0);  // the child runs no further test
   }
   close(out[1]);
-  std::string said;
+  std::string text;
   char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, std::size_t(n));
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
   close(out[0]);
   int status = 0;
   waitpid(child, &status, 0);
   if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
   if (WEXITSTATUS(status) != 0) return "ended with status " + std::to_string(WEXITSTATUS(status));
-  return said;
+  return text;
+}
+
+// The plan of a raw body announced at `announced` bytes, made under the memory limit:
+// "room" when room was taken, else the refusal's status and text.
+std::string planUnderAMemoryLimit(std::uint64_t announced) {
+  return underAMemoryLimit([announced] {
+    GrantTable grants;
+    CommandGate gate(kKey, "app://localhost", grants);
+    CommandRequest r = request("plugin:fs|write_text_file", 1);
+    r.rawBody = true;
+    BodyPlan plan = planBody(gate, r, announced, {});
+    return plan.refusal ? std::to_string(plan.refusal->status) + " " + plan.refusal->text : std::string("room");
+  });
 }
 
 // Room the system cannot give is a refusal with a text, never an exception: asked
@@ -504,6 +578,19 @@ TEST(IpcBody, RoomThatCannotBeHadIsRefusedWithAText) {
       {kTransferLimit, "507 memória insuficiente para receber o conteúdo enviado"},
   };
   for (const auto& c : limited) EXPECT_EQ(planUnderAMemoryLimit(c.announced), c.said) << c.announced;
+}
+
+// A large answer is handed to WebKit only while there is room for twice its size: WebKit
+// copies it and ends the program when it cannot. Under the limit (256 MiB of room) an
+// answer of 160 MiB has none; a small answer is always handed over.
+TEST(IpcBody, ALargeAnswerIsHandedOverOnlyWithRoomForItsCopy) {
+  constexpr std::size_t MiB = std::size_t(1) << 20;
+  auto roomFor = [](std::size_t bytes) { return underAMemoryLimit([bytes] { return std::string(roomToHandOver(bytes) ? "room" : "none"); }); };
+  EXPECT_EQ(roomFor(512 * 1024), "room");
+  EXPECT_EQ(roomFor(100 * MiB), "room");
+  EXPECT_EQ(roomFor(160 * MiB), "none");
+  EXPECT_EQ(roomFor(SIZE_MAX), "none");
+  EXPECT_TRUE(roomToHandOver(kTransferLimit)) << "without a limit";
 }
 
 TEST(IpcBody, IsReadAsItArrivesAndNoFurtherThanTheLimit) {

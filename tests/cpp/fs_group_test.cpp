@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +16,59 @@
 #include <thread>
 #include <variant>
 
+#include <malloc.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
 #include "common/limits.h"
 #include "ipc/command.h"
 #include "services/command_group.h"
 #include "services/core_commands.h"
+
+// Every operator new of this test comes here, so a test can make a thread's allocations
+// fail, see how much is allocated, and hold large allocations of worker threads at a gate.
+namespace heap {
+
+thread_local bool failHere = false;  // every later allocation of this thread fails
+std::atomic<long long> live{0};      // bytes allocated and not yet freed
+
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  std::atomic<bool> armed{false};
+  std::size_t from = 0;  // allocations of at least this many bytes wait
+  std::thread::id main;  // the test's thread never waits
+  int arrived = 0;
+  std::size_t bytes = 0;  // asked by the allocations waiting
+} gate;
+
+void arrive(std::size_t n) {
+  std::unique_lock lock(gate.mutex);
+  if (!gate.armed) return;
+  ++gate.arrived;
+  gate.bytes += n;
+  g_main_context_wakeup(nullptr);
+  gate.opened.wait(lock, [] { return !gate.armed; });
+}
+
+}  // namespace heap
+
+void* operator new(std::size_t n) {
+  if (heap::failHere) throw std::bad_alloc();
+  if (heap::gate.armed && n >= heap::gate.from && std::this_thread::get_id() != heap::gate.main) heap::arrive(n);
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  heap::live += (long long)malloc_usable_size(p);
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  heap::live -= (long long)malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace zaro {
 namespace {
@@ -320,15 +370,106 @@ TEST_F(FsCommands, LineReadersGoWithThePageThatOpenedThem) {
   EXPECT_EQ(readToTheEnd(std::get<std::uint64_t>(openLines(at("linhas.txt")))), (std::vector<std::string>{"a", "b"}));
 }
 
+// No exception leaves the worker thread, and the call is answered even when the worker has
+// no memory left for its answer's text (the process would otherwise end).
+// A reader is counted as what it holds: its text's buffer with no spare room, and its own
+// cost. What it really holds is what the allocator has given out meanwhile.
+TEST_F(FsCommands, ALineReaderIsCountedAsWhatItHolds) {
+  std::ofstream(at("pequeno.txt"), std::ios::binary) << std::string(999, 'x') << '\n';
+  constexpr std::uint64_t kReaders = 20;
+  const long long before = heap::live;
+  std::vector<std::uint64_t> rids;
+  for (std::uint64_t i = 0; i < kReaders; ++i) {
+    auto rid = openLines(at("pequeno.txt"));
+    ASSERT_TRUE(std::holds_alternative<std::uint64_t>(rid)) << std::get<std::string>(rid);
+    rids.push_back(std::get<std::uint64_t>(rid));
+  }
+  const long long allocated = heap::live - before;
+  EXPECT_LE(allocated, (long long)readers->held()) << "held by " << kReaders << " readers of 1,000 bytes";
+  EXPECT_EQ(readers->held(), kReaders * (1000 + LineReaders::kReaderCost));
+  for (std::uint64_t rid : rids) EXPECT_TRUE(closeResource(rid).ok);
+  EXPECT_EQ(readers->held(), 0u);
+}
+
+// Room for a file is taken before it is read: files read side by side for line readers
+// never hold more than the bound (1 MiB here) together. Each read waits at the gate with
+// its buffer until every call has either reached the gate or been answered, so the reads
+// overlap whatever the threads' timing.
+TEST_F(FsCommands, FilesReadAtOnceForLineReadersStayWithinTheBound) {
+  const std::string text(300000, 'x');
+  std::ofstream(at("grande.txt"), std::ios::binary) << text;
+  constexpr int kCalls = 8;
+  std::vector<std::optional<CommandAnswer>> answers(kCalls);
+  std::vector<CommandRequest> requests(kCalls);
+  auto answered = [&answers] { return int(std::count_if(answers.begin(), answers.end(), [](auto& a) { return a.has_value(); })); };
+  {
+    std::lock_guard lock(heap::gate.mutex);
+    heap::gate.main = std::this_thread::get_id();
+    heap::gate.from = text.size();
+    heap::gate.armed = true;
+  }
+  for (int i = 0; i < kCalls; ++i) {
+    CommandCall call{"fs", "read_text_file_lines", {{"path", at("grande.txt")}}, &requests[i], CallOrigin{"main", true}};
+    group->run(call, [&answers, i](CommandAnswer a) { answers[i] = std::move(a); });
+  }
+  std::size_t atTheGate = 0;
+  for (;;) {
+    {
+      std::lock_guard lock(heap::gate.mutex);
+      if (heap::gate.arrived + answered() == kCalls) {
+        atTheGate = heap::gate.bytes;
+        heap::gate.armed = false;
+        heap::gate.opened.notify_all();
+        break;
+      }
+    }
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  EXPECT_LE(atTheGate, std::size_t(1) << 20) << "file buffers held at once";
+  while (answered() < kCalls) g_main_context_iteration(nullptr, TRUE);
+
+  const std::string full = "failed to read file as text at path: " + at("grande.txt") +
+                           " with error: os leitores de linhas abertos passariam de 1 MiB juntos, o limite do programa";
+  int opened = 0;
+  for (auto& a : answers) {
+    if (a->ok)
+      ++opened;
+    else
+      EXPECT_EQ(parsed(*a), full);
+  }
+  EXPECT_EQ(opened, 3);
+  EXPECT_EQ(readers->held(), 3 * (text.size() + LineReaders::kReaderCost));
+  EXPECT_LE(readers->peak(), std::uint64_t(1) << 20);
+}
+
 TEST(WorkerThread, AFailureInsideTheWorkIsAnsweredAsARefusalOnTheMainThread) {
+  const std::string noMemory = "memória insuficiente para concluir a operação";
   struct Case {
     std::function<CommandAnswer()> work;
     std::string text;
   } cases[] = {
-      {[]() -> CommandAnswer { throw std::bad_alloc(); }, "memória insuficiente para concluir a operação"},
+      {[]() -> CommandAnswer { throw std::bad_alloc(); }, noMemory},
       {[]() -> CommandAnswer { throw std::runtime_error("disco sumiu"); }, "a operação falhou: disco sumiu"},
       {[]() -> CommandAnswer { throw 7; }, "a operação falhou"},
       {[]() { return CommandAnswer::value("pronto"); }, ""},
+      // from here on the worker's every allocation fails
+      {[]() -> CommandAnswer {
+         heap::failHere = true;
+         throw std::bad_alloc();
+       },
+       noMemory},
+      {[]() -> CommandAnswer {
+         std::runtime_error failure("disco sumiu");
+         heap::failHere = true;
+         throw failure;
+       },
+       noMemory},
+      {[]() {
+         CommandAnswer done = CommandAnswer::value("pronto");
+         heap::failHere = true;  // taking the answer back needs nothing more
+         return done;
+       },
+       ""},
   };
   for (const auto& c : cases) {
     std::atomic<pid_t> worker{0};

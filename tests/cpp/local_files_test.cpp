@@ -308,6 +308,52 @@ TEST_F(TextFiles, ReadsOnlyPlainFilesUpToTheLimit) {
             "failed to open file at path: " + path("fifo") + notAFile);
 }
 
+// A file's content comes in a buffer of its size, with no spare room beside it. Room is
+// asked for that size before the file is read; a file that grows once it was measured is
+// read again, asking for room again, and one that never stops growing is refused.
+TEST_F(TextFiles, RoomIsAskedBeforeAFileIsReadAndNoSpareRoomIsKept) {
+  const std::string file = path("linhas.txt");
+  const std::string changing = "failed to read file as text at path: " + file + " with error: o arquivo mudou enquanto era lido";
+  const std::string full = "failed to read file as text at path: " + file + " with error: cheio";
+  struct Case {
+    const char* name;
+    int grows;             // times the file grows as room is asked
+    std::uint64_t room;    // the most the room gives
+    std::vector<std::uint64_t> asked;
+    std::string failure;
+  } cases[] = {
+      {"read once", 0, 10000, {1000}, ""},
+      {"no room", 0, 999, {1000}, full},
+      {"grew once", 1, 10000, {1000, 1100}, ""},
+      {"grew beyond the room", 1, 1000, {1000, 1100}, full},
+      {"never stops growing", 9, 10000, {1000, 1100, 1200}, changing},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(1000, 'a');
+    std::vector<std::uint64_t> asked;
+    auto r = readFileBytes(at(file), kTransferLimit, [&](std::uint64_t bytes) -> std::optional<ErrorText> {
+      asked.push_back(bytes);
+      if (int(asked.size()) <= c.grows) std::ofstream(file, std::ios::binary | std::ios::app) << std::string(100, 'b');
+      if (bytes > c.room) return ErrorText{"failed to read file as text at path: " + file + " with error: cheio"};
+      return std::nullopt;
+    });
+    EXPECT_EQ(asked, c.asked) << c.name;
+    EXPECT_EQ(errorTextOf(r), c.failure) << c.name;
+    if (c.failure.empty()) {
+      const auto& text = std::get<std::string>(r);
+      EXPECT_EQ(text, slurp(file)) << c.name;
+      EXPECT_EQ(text.capacity(), text.size()) << c.name;
+    }
+  }
+  // without a room too, no spare room is kept
+  for (std::size_t size : {std::size_t(1000), std::size_t(300000)}) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(size, 'c');
+    auto text = std::get<std::string>(readFileBytes(at(file)));
+    EXPECT_EQ(text.size(), size);
+    EXPECT_EQ(text.capacity(), size);
+  }
+}
+
 TEST_F(TextFiles, NamesThatAreNotUtf8ComeBackAsValidText) {
   const std::string replaced = "\xEF\xBF\xBD";  // U+FFFD
   std::ofstream(path("backup-mar\xE7o.json")) << "{}";

@@ -135,6 +135,22 @@ describe('page services through the scripted dialog service', () => {
     assert.deepEqual(texts, ['Atenção: estoque baixo', 'Continuar?']);
   });
 
+  test('half of a character (an emoji cut by slice) in a box, a file name or a text is taken as U+FFFD', async () => {
+    desktop.answer('ok');
+    const before = desktop.shown().length;
+    const r = await inPage(session, async (dir) => {
+      const half = '😀'.slice(0, 1);
+      await hostBridge.showMessageDialog(`Cliente ${half}`, { title: `Aviso ${half}`, kind: 'warning' });
+      const file = `${dir}/nota-${half}.txt`;
+      await hostBridge.writeTextToPath(file, `texto ${half}`);
+      return hostBridge.readTextFromPath(file);
+    }, desktop.documents);
+    assert.deepEqual(r, { value: 'texto \ufffd' });
+    assert.deepEqual(desktop.shown().slice(before).map((b) => [b.type, b.title, b.message]),
+      [['message', 'Aviso \ufffd', 'Cliente \ufffd']]);
+    assert.deepEqual(fs.readdirSync(desktop.documents).filter((n) => n.startsWith('nota-')), ['nota-\ufffd.txt']);
+  });
+
   test('a path picked in the save dialog outside the user folders can be written and read back', async () => {
     const target = path.join(desktop.outside, 'Orçamentos 2026', 'backup-zaro-vendas-2026-01-31.json');
     fs.mkdirSync(path.dirname(target));
