@@ -88,12 +88,13 @@ test('the receipt and the contract print to PDF with the recipient as typed and 
 
 // ---- Page breaks of every print ----
 // One host prints every document for runs of lengths (items, typed lines) around its page
-// breaks, and for runs of header lengths (the business name and address of 1 to 200
-// characters, which move everything below them); each PDF is read back page by page. A box
-// never has its text on two pages (unless it is taller than a page), a heading keeps the first
-// two lines of its text on its page, a box that holds a table runs on from where it starts, a
-// box moved to the next page keeps its height, item rows are never cut, and no page, the last
-// included, is blank.
+// breaks, for runs of header lengths (the business name and address of 1 to 200 characters,
+// which move everything below them) and of a long text above an items table (which moves its
+// title to a page's end); each PDF is read back page by page. A box never has its text on two
+// pages (unless it is taller than a page), a heading keeps the first two lines of its text on
+// its page, a box that holds a table runs on from where it starts, a box moved to the next page
+// keeps its height, item rows are never cut and leave no blank band under them, a table's
+// title stands on the page of its first row, and no page, the last included, is blank.
 
 // The business name and address of the headers: `h` characters of these (1 to 200), or the
 // short ones for 0.
@@ -344,8 +345,8 @@ const SWEEP = {
         follows: [['RiodeJaneiro', 'PRODUTOS/SERVIÇOS']], band: BANDS.receipt, title: A4_TITLE,
         boxes: (n) => [A4_CLIENT, ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
     },
-    // a service receipt of rows of two to four lines, which kept a blank band under a row
-    // moved to the next page
+    // a service receipt of rows of three to five lines (a name, one to three lines of
+    // description and a last one), which kept a blank band under a row moved to the next page
     'receipt-mixed': {
         runs: [byHeader(30, [1, 40, 80, 120, 160, 200])], rows: MIXED_ROWS, band: BANDS.receipt, title: A4_TITLE,
         boxes: (n) => [A4_CLIENT, ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['ASSINATURADOPRESTADOR', 'GerenteGeral']],
@@ -391,7 +392,7 @@ const SWEEP = {
         runs: [byLead(3, [140, 145, 150, 155, 160, 165, 170, 175])], rows: MIXED_ROWS, band: BANDS.quote, title: QUOTE_TITLE,
         boxes: () => [QUOTE_CLIENT, ...QUOTE_TEXTS],
     },
-    // a row taller than a page runs on between its lines, none of them cut
+    // a row taller than a page runs on to the next: its lines all printed, once and in order
     'quote-tall-row': {
         runs: [[[90, 0]]], rows: /Linha(\d{3})/g, tall: ['ITENS/SERVIÇOS'], tallFrom: 0, band: BANDS.quote,
         boxes: () => [QUOTE_CLIENT, ['ITENS/SERVIÇOS', 'Item003'], ...QUOTE_TEXTS],
@@ -464,6 +465,8 @@ const SWEEP = {
     },
 };
 
+const TITLE_AWAY = 'the table title';
+
 // The faults found in one PDF's pages (texts without blanks).
 function pageBreakFaults(print, n, hd, pages) {
     const plan = SWEEP[print];
@@ -508,8 +511,6 @@ function pageBreakFaults(print, n, hd, pages) {
     if (plan.pages && pages.length !== plan.pages) faults.push(`${pages.length} pages`);
     return faults;
 }
-
-const TITLE_AWAY = 'the table title';
 
 // The blank space (pt) under each item row that has another row, or the end of its table,
 // below it on its page: from the row's last text down to the next row's first text or to the
@@ -557,8 +558,9 @@ async function pageWords(file) {
     });
 }
 
-// About a minute and a half on an idle machine; it may take several on a busy one.
-test('every print keeps each box and row on one page, each heading with its text, and ends on its last content', { timeout: 1800000 }, async () => {
+// About two minutes on an idle machine; it may take several on a busy one.
+test('every print keeps each box and row on one page, each row as tall as its text, each heading with its text '
+    + 'and each table title with its first row, and ends on its last content', { timeout: 1800000 }, async () => {
     const prints = Object.entries(SWEEP);
     const cases = prints.flatMap(([print, plan]) => plan.runs.flat()
         .map(([n, h, lead = 0]) => [print, n, h, header(h), plan.terms || 0, lead]));
@@ -573,8 +575,8 @@ test('every print keeps each box and row on one page, each heading with its text
         const faults = [];
         const boxPages = {};
         const heights = {};
-        // per print: PDFs, those with a blank band under a row and the largest band's space,
-        // those with a table title away from its first row
+        // per print: PDFs, those with a blank band under a row and the most blank space found
+        // under one, those with a table title away from its first row
         const tally = {};
         for (const [i, [print, n, hl, hd, , lead]] of cases.entries()) {
             const { stdout } = await execFileP('pdftotext', ['-layout', files[i], '-']);
@@ -629,7 +631,7 @@ test('every print keeps each box and row on one page, each heading with its text
         }
         console.log(`${cases.length} prints in ${Math.round((Date.now() - started) / 1000)} s`);
         for (const [print, t] of Object.entries(tally).filter(([print]) => SWEEP[print].band || SWEEP[print].title)) {
-            console.log(`${print}: a blank band under a row in ${t.banded} of ${t.pdfs} PDFs${t.banded ? ` (the largest ${t.largest.toFixed(1)} pt)` : ''}, `
+            console.log(`${print}: a blank band under a row in ${t.banded} of ${t.pdfs} PDFs${t.banded ? ` (up to ${t.largest.toFixed(1)} pt blank)` : ''}, `
                 + `the table title away from its first row in ${t.titles}`);
         }
         assert.deepEqual(faults, []);
