@@ -88,12 +88,13 @@ test('the receipt and the contract print to PDF with the recipient as typed and 
 
 // ---- Page breaks of every print ----
 // One host prints every document for runs of lengths (items, typed lines) around its page
-// breaks, and for runs of header lengths (the business name and address of 1 to 200
-// characters, which move everything below them); each PDF is read back page by page. A box
-// never has its text on two pages (unless it is taller than a page), a heading keeps the first
-// two lines of its text on its page, a box that holds a table runs on from where it starts, a
-// box moved to the next page keeps its height, item rows are never cut, and no page, the last
-// included, is blank.
+// breaks, for runs of header lengths (the business name and address of 1 to 200 characters,
+// which move everything below them) and of a long text above an items table (which moves its
+// title to a page's end); each PDF is read back page by page. A box never has its text on two
+// pages (unless it is taller than a page), a heading keeps the first two lines of its text on
+// its page, a box that holds a table runs on from where it starts, a box moved to the next page
+// keeps its height, item rows are never cut and leave no blank band under them, a table's
+// title stands on the page of its first row, and no page, the last included, is blank.
 
 // The business name and address of the headers: `h` characters of these (1 to 200), or the
 // short ones for 0.
@@ -106,10 +107,12 @@ function header(h) {
 }
 
 // Runs in the main window (serialised into the page script): prints one PDF per case
-// ([print, n, header length, header, lines of the receipts' terms]), in order, through the views' own buttons and the modules' print
-// functions. A print asked for while its window still loads (a font, a picture) happens once
-// it has loaded, so each case waits for its 'afterprint'; a print window is closed once it has
-// printed.
+// ([print, n, header length, header, lines of the receipts' terms, lead]), in order, through the
+// views' own buttons and the modules' print functions. `lead` words (or typed lines) of a text
+// above the items table move its title down the page: the client's address complement in an A4
+// receipt or a quote, the client's name in the narrow receipt, the report of an exit receipt. A
+// print asked for while its window still loads (a font, a picture) happens once it has loaded,
+// so each case waits for its 'afterprint'; a print window is closed once it has printed.
 async function printSweep(cases) {
     const log = (text) => console.log('zaro-sweep ' + text);
     const lines = (count, word) => Array.from({ length: count }, (_, i) => word + ' ' + String(i + 1).padStart(3, '0'));
@@ -157,13 +160,31 @@ async function printSweep(cases) {
     };
     const TERMS = 'Garantia de noventa dias.\nTroca somente com este recibo.\nFim dos termos.';
     const address = { cep: '20000-000', street: 'Rua das Flores', number: '12', complement: '', district: 'Centro', city: 'Rio de Janeiro', state: 'RJ' };
-    const clientId = await addClient({ name: 'Fernanda Lima', status: 'ativo', phone: '(21) 99999-8888', document: '123.456.789-01', address });
-    // items of a sale or a quote; described ones carry two lines of description under the name
-    const itemsOf = (count, type, described) => lines(count, 'Item').map((name, i) => ({
-        productId: 1, name, price: 10, quantity: 1, type, costPrice: 0,
-        description: described ? lines(2, 'Detalhe ' + String(i + 1).padStart(3, '0')).join('\n') : '' }));
-    const saleOf = (count, documentType, described) => ({
-        clientId, documentType, paymentMethod: 'Pix', paymentStatus: 'Pago', installments: 1, accountId: null,
+    const client = { name: 'Fernanda Lima', status: 'ativo', phone: '(21) 99999-8888', document: '123.456.789-01', address };
+    const clientId = await addClient(client);
+    // the client of a case: `lead` words in the address's complement, or after the name
+    const leadClients = new Map();
+    const clientFor = async (lead, inName) => {
+        if (!lead) return clientId;
+        const key = lead + (inName ? ' name' : '');
+        if (!leadClients.has(key)) {
+            const words = lines(lead, 'Bloco').join(' ');
+            leadClients.set(key, await addClient(Object.assign({}, client, inName ? { name: client.name + ' ' + words }
+                : { address: Object.assign({}, address, { complement: words }) })));
+        }
+        return leadClients.get(key);
+    };
+    // items of a sale or a quote; described ones carry two lines of description under the name,
+    // mixed ones one to three lines and a last one, "Fim" and the item's number
+    const itemsOf = (count, type, described) => lines(count, 'Item').map((name, i) => {
+        const k = String(i + 1).padStart(3, '0');
+        let description = '';
+        if (described === 'mixed') description = lines(i % 3 + 1, 'Detalhe ' + k).concat('Fim ' + k).join('\n');
+        else if (described) description = lines(2, 'Detalhe ' + k).join('\n');
+        return { productId: 1, name, price: 10, quantity: 1, type, costPrice: 0, description };
+    });
+    const saleOf = (count, documentType, described, client) => ({
+        clientId: client, documentType, paymentMethod: 'Pix', paymentStatus: 'Pago', installments: 1, accountId: null,
         saleDate: '2026-02-10T12:00:00.000Z', subtotal: count * 10 + 20, discountApplied: 20, totalAmount: count * 10,
         products: itemsOf(count, documentType === 'product' ? 'physical' : 'service', described),
     });
@@ -180,12 +201,12 @@ async function printSweep(cases) {
             document.getElementById('print-' + type + '-btn').click();
         });
     };
-    const receipt = async (count, documentType, described = false) => {
-        await receiptsModule.renderReceiptView(await addSale(saleOf(count, documentType, described)), 'finances');
+    const receipt = async (count, documentType, described, lead) => {
+        await receiptsModule.renderReceiptView(await addSale(saleOf(count, documentType, described, await clientFor(lead))), 'finances');
         await mainPrint(document.getElementById('print-pdf-btn'));
     };
-    const quote = async (fields, rows) => {
-        await updateQuote(Object.assign({ id: quoteId, clientId, title: '', status: 'Rascunho', createdAt: new Date().toISOString(),
+    const quote = async (fields, rows, lead) => {
+        await updateQuote(Object.assign({ id: quoteId, clientId: await clientFor(lead), title: '', status: 'Rascunho', createdAt: new Date().toISOString(),
             notes: 'Primeira observação.\nSegunda observação.\nFim das observações.',
             termsContent: 'Validade de 15 dias.\nPagamento na aprovação.\nEntrega combinada.\nGarantia legal.\nFim dos termos e condições.' }, fields));
         await quotesModule.setupQuotesView();
@@ -194,37 +215,60 @@ async function printSweep(cases) {
         await mainPrint(document.getElementById('print-quote-btn'));
     };
     const quoteItems = (n, described) => ({ products: itemsOf(n, 'service', described), totalAmount: n * 10 });
-    // lines of a service order; long ones take two lines of their column
-    const orderItems = (count, long) => lines(count, 'Item').map((name, i) => ({ type: 'service', productId: null, quantity: 1, unitPrice: 10, total: 10,
-        name: long ? `${name} troca do conector de carga com limpeza da placa, substituição da bateria original e teste final fim ${String(i + 1).padStart(3, '0')}` : name }));
+    // lines of a service order; long ones take two lines of their column, mixed ones one to
+    // three, each ending in "fim" and its number
+    const orderItems = (count, long) => lines(count, 'Item').map((name, i) => {
+        const k = String(i + 1).padStart(3, '0');
+        const filler = ' troca do conector de carga com limpeza da placa, substituição da bateria original e teste final';
+        const repeat = long === 'mixed' ? i % 3 : 1;
+        return { type: 'service', productId: null, quantity: 1, unitPrice: 10, total: 10, name: long ? `${name}${filler.repeat(repeat)} fim ${k}` : name };
+    });
+    // an exit receipt of these lines, its report `lead` typed lines
+    const exit = (items, lead) => printOrder(Object.assign({ items, totalValue: items.length * 10 },
+        lead ? { technicalReport: lines(lead, 'Laudo').join('\n') } : {}), 'exit');
+    const narrow = async (n, lead) => {
+        const sale = saleOf(n, 'product', false, await clientFor(lead, true));
+        sale.products.forEach((line, i) => { line.price = 100 + i + 1; });
+        const saleId = await addSale(sale);
+        await inPrintWindow(() => salesModule.printReceipt(saleId));
+    };
     const prints = {
         'receipt-product': (n) => receipt(n, 'product'),
         'receipt-service': (n) => receipt(n, 'service'),
         'receipt-rows': (n) => receipt(n, 'product', true),
+        'receipt-mixed': (n) => receipt(n, 'service', 'mixed'),
         'receipt-moved-terms': (n) => receipt(n, 'product'),
         'receipt-long-terms': (n) => receipt(n, 'product'),
+        'receipt-title': (n, lead) => receipt(n, 'product', false, lead),
+        'receipt-service-title': (n, lead) => receipt(n, 'service', false, lead),
         quote: (n) => quote(quoteItems(n), n),
         'quote-rows': (n) => quote(quoteItems(n, true), n),
+        'quote-mixed': (n) => quote(quoteItems(n, 'mixed'), n),
+        'quote-title': (n, lead) => quote(quoteItems(n, 'mixed'), n, lead),
+        // three items, the second with `n` lines of description (taller than a page)
+        'quote-tall-row': (n) => {
+            const items = quoteItems(3);
+            items.products[1].description = lines(n, 'Linha').join('\n');
+            return quote(items, 3);
+        },
         'quote-long-notes': (n) => quote(Object.assign(quoteItems(1), { notes: lines(n, 'Observação').join('\n') + '\nFim das observações.',
             termsContent: lines(60, 'Termo').join('\n') + '\nFim dos termos e condições.' }), 1),
         'quote-long-text': (n) => quote(Object.assign(quoteItems(n), { notes: lines(60, 'Observação').join('\n') + '\nFim das observações.',
             termsContent: lines(60, 'Termo').join('\n') + '\nFim dos termos e condições.' }), n),
-        narrow: async (n) => {
-            const sale = saleOf(n, 'product');
-            sale.products.forEach((line, i) => { line.price = 100 + i + 1; });
-            const saleId = await addSale(sale);
-            await inPrintWindow(() => salesModule.printReceipt(saleId));
-        },
+        narrow: (n) => narrow(n),
+        'narrow-title': narrow,
         'os-entry': (n) => printOrder({ defect: lines(n, 'Defeito').join('\n') + '\nFim do defeito.' }, 'entry'),
-        'os-exit': (n) => printOrder({ items: orderItems(n), totalValue: n * 10 }, 'exit'),
-        'os-exit-rows': (n) => printOrder({ items: orderItems(n, true), totalValue: n * 10 }, 'exit'),
+        'os-exit': (n) => exit(orderItems(n)),
+        'os-exit-rows': (n) => exit(orderItems(n, true)),
+        'os-exit-mixed': (n) => exit(orderItems(n, 'mixed')),
+        'os-exit-title': (n, lead) => exit(orderItems(n), lead),
         'os-tag': () => printOrder({}, 'tag'),
         contract: (n) => inPrintWindow(() => contractsModule.openContractModal(order({ items: orderItems(n), totalValue: n * 10 }), 'os')),
     };
-    for (const [index, [print, n, , hd, terms]] of cases.entries()) {
+    for (const [index, [print, n, , hd, terms, lead]] of cases.entries()) {
         try {
             await use(hd, terms ? lines(terms, 'Termo').join('\n') + '\nFim dos termos.' : TERMS);
-            await prints[print](n);
+            await prints[print](n, lead);
         } catch (error) {
             log('failed at ' + print + ' ' + n + ': ' + error);
             return;
@@ -239,13 +283,14 @@ const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => from
 const HEADERS = range(0, 20).map((i) => i * 10 || 1);
 const byItems = (from, to) => range(from, to).map((n) => [n, 0]);
 const byHeader = (n, lengths = HEADERS) => lengths.map((h) => [n, h]);
+const byLead = (n, leads) => leads.map((lead) => [n, 0, lead]);
 
 // A text without blanks and ligatures, as the checks compare it.
 function flatText(text) {
     return text.replace(/\ufb01/g, 'fi').replace(/\ufb02/g, 'fl').replace(/\s+/g, '');
 }
 
-// Per print: `runs` of cases ([n, header length]), each a run over which a page break passes
+// Per print: `runs` of cases ([n, header length, lead]), each a run over which a page break passes
 // through the document: some box (or, over header lengths, some numbered row) starts on a later
 // page at the run's end than at its start (checked, so that a change of layout that moves the
 // breaks away from the runs cannot go unnoticed).
@@ -256,64 +301,125 @@ function flatText(text) {
 // `tallFrom` on, the boxes `tall` are taller than a page and run on where they fall. `heads`:
 // a heading and the second line of its text, on one page however long the text. `follows`:
 // the end of a box and the title of the table's box after it, on one page: that box runs on
-// from where it starts instead of moving whole to the next page. The texts are compared
-// without blanks (pdftotext may split a word where the font kerns).
+// from where it starts instead of moving whole to the next page. `title`: a table's title and
+// its first row, on one page (its column titles lie between them). `band`: the blank space
+// under each item row is measured (below). The texts are compared without blanks (pdftotext may
+// split a word where the font kerns).
 const A4_CLIENT = ['DADOSDOCLIENTE', 'RiodeJaneiro'];
 const QUOTE_CLIENT = ['DADOSDOCLIENTE/CONTRATANTE', 'RiodeJaneiro'];
 const QUOTE_TEXTS = [['OBSERVAÇÕES', 'Fimdasobservações.'], ['TERMOSECONDIÇÕES', 'Fimdostermosecondições.']];
+const A4_TITLE = ['PRODUTOS/SERVIÇOS', 'Item001'];
+const QUOTE_TITLE = ['ITENS/SERVIÇOS', 'Item001'];
+const EXIT_BOXES = [['DadosdoCliente', '123.456.789-01'], ['Equipamento', 'Aparelho:'], ['TERMOS:', 'quedas.'],
+    ['AssinaturadaEmpresa', 'AssinaturadoCliente']];
 const headerStart = (hd) => flatText(hd.name).slice(0, 12);
+// Item rows of a receipt or a quote with one to three lines of description and a last one
+const MIXED_ROWS = /Item(?<k>\d{3})1R\$10,00R\$10,00(?:Detalhe\k<k>\d{3})+Fim\k<k>/g;
+// The room (pt) that a row's padding and rule and its lines' spacing leave between its last
+// text and the next row's first (`rows`) or the first text after the table (`end`, `after`);
+// more is a blank band. 1.5 pt above what each print shows where nothing moved.
+const BANDS = {
+    // 12px of padding, a 1px rule, lines of 0.9em at 1.6
+    receipt: { rows: 16.5, end: 22.5, after: 'DADOSDOPAGAMENTO' },
+    quote: { rows: 16.5, end: 17, after: 'VALORTOTAL' },
+    // 10px of padding and a 1px rule, 12px lines
+    narrow: { rows: 11, end: 19, after: 'Subtotal:' },
+    // 8px of padding, a 1px rule, 13px lines
+    exit: { rows: 14, end: 30, after: 'TOTALPAGO:' },
+};
 const SWEEP = {
     'receipt-product': {
         runs: [byItems(27, 35), byItems(54, 62), byHeader(22, [1, 100, 200])], rows: /Item(\d{3})1R\$10,00R\$10,00/g,
-        follows: [['RiodeJaneiro', 'PRODUTOS/SERVIÇOS']],
-        boxes: (n) => [A4_CLIENT, ['PRODUTOS/SERVIÇOS', 'Item001'], ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
+        follows: [['RiodeJaneiro', 'PRODUTOS/SERVIÇOS']], band: BANDS.receipt,
+        boxes: (n) => [A4_CLIENT, A4_TITLE, ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
     },
     'receipt-service': {
         runs: [byItems(28, 36), byItems(55, 63), byHeader(31, [1, 100, 200])], rows: /Item(\d{3})1R\$10,00R\$10,00/g,
-        boxes: (n) => [A4_CLIENT, ['PRODUTOS/SERVIÇOS', 'Item001'], ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['ASSINATURADOPRESTADOR', 'GerenteGeral']],
+        band: BANDS.receipt,
+        boxes: (n) => [A4_CLIENT, A4_TITLE, ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['ASSINATURADOPRESTADOR', 'GerenteGeral']],
     },
     // item rows of three lines, cut where a page ends without the rule that keeps them whole
+    // (and, at some header lengths, kept a blank band under a row moved to the next page)
     'receipt-rows': {
-        runs: [byHeader(14)], rows: /Item(?<k>\d{3})1R\$10,00R\$10,00Detalhe\k<k>001Detalhe\k<k>002/g,
-        follows: [['RiodeJaneiro', 'PRODUTOS/SERVIÇOS']],
+        runs: [byHeader(14), byHeader(20, [64, 67, 70, 73, 100, 103])], rows: /Item(?<k>\d{3})1R\$10,00R\$10,00Detalhe\k<k>001Detalhe\k<k>002/g,
+        follows: [['RiodeJaneiro', 'PRODUTOS/SERVIÇOS']], band: BANDS.receipt, title: A4_TITLE,
         boxes: (n) => [A4_CLIENT, ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
+    },
+    // a service receipt of rows of three to five lines (a name, one to three lines of
+    // description and a last one), which kept a blank band under a row moved to the next page
+    'receipt-mixed': {
+        runs: [byHeader(30, [1, 40, 80, 120, 160, 200])], rows: MIXED_ROWS, band: BANDS.receipt, title: A4_TITLE,
+        boxes: (n) => [A4_CLIENT, ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['ASSINATURADOPRESTADOR', 'GerenteGeral']],
+    },
+    // the items' title near the first page's end under a long address: it stays with the
+    // first row (the product and the service receipt)
+    'receipt-title': {
+        runs: [byLead(3, [100, 104, 108, 112, 116, 120])], rows: /Item(\d{3})1R\$10,00R\$10,00/g, band: BANDS.receipt, title: A4_TITLE,
+        boxes: (n) => [A4_CLIENT, ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
+    },
+    'receipt-service-title': {
+        runs: [byLead(3, [104, 108, 112, 116, 120, 124])], rows: /Item(\d{3})1R\$10,00R\$10,00/g, band: BANDS.receipt, title: A4_TITLE,
+        boxes: (n) => [A4_CLIENT, ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['ASSINATURADOPRESTADOR', 'GerenteGeral']],
     },
     // terms of twelve lines: the footer moves whole to the next page and keeps its height
     'receipt-moved-terms': {
-        runs: [byItems(3, 9)], rows: /Termo(\d{3})/g, count: 12, terms: 12,
-        boxes: (n) => [A4_CLIENT, ['PRODUTOS/SERVIÇOS', 'Item001'], ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
+        runs: [byItems(3, 9)], rows: /Termo(\d{3})/g, count: 12, terms: 12, band: BANDS.receipt,
+        boxes: (n) => [A4_CLIENT, A4_TITLE, ['DADOSDOPAGAMENTO', `R$${n * 10},00`], ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
     },
     // terms taller than a page, their title near a page's end at some header lengths
     'receipt-long-terms': {
         runs: [byHeader(8)], rows: /Termo(\d{3})/g, count: 60, terms: 60, tall: ['TERMOSDEVENDA/GARANTIA'], tallFrom: 0,
-        heads: [['TERMOSDEVENDA/GARANTIA', 'Termo002']],
-        boxes: () => [A4_CLIENT, ['PRODUTOS/SERVIÇOS', 'Item001'], ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
+        heads: [['TERMOSDEVENDA/GARANTIA', 'Termo002']], band: BANDS.receipt,
+        boxes: () => [A4_CLIENT, A4_TITLE, ['TERMOSDEVENDA/GARANTIA', 'Fimdostermos.']],
     },
     quote: {
         runs: [byItems(4, 14), byItems(31, 41), byHeader(10, [1, 100, 200])], rows: /Item(\d{3})1R\$10,00R\$10,00/g,
-        follows: [['RiodeJaneiro', 'ITENS/SERVIÇOS']],
-        boxes: () => [QUOTE_CLIENT, ['ITENS/SERVIÇOS', 'Item001'], ...QUOTE_TEXTS],
+        follows: [['RiodeJaneiro', 'ITENS/SERVIÇOS']], band: BANDS.quote,
+        boxes: () => [QUOTE_CLIENT, QUOTE_TITLE, ...QUOTE_TEXTS],
     },
     'quote-rows': {
         runs: [byHeader(14)], rows: /Item(?<k>\d{3})1R\$10,00R\$10,00Detalhe\k<k>001Detalhe\k<k>002/g,
-        follows: [['RiodeJaneiro', 'ITENS/SERVIÇOS']],
+        follows: [['RiodeJaneiro', 'ITENS/SERVIÇOS']], band: BANDS.quote, title: QUOTE_TITLE,
         boxes: () => [QUOTE_CLIENT, ...QUOTE_TEXTS],
+    },
+    'quote-mixed': {
+        runs: [byHeader(30, [1, 100, 200])], rows: MIXED_ROWS, band: BANDS.quote, title: QUOTE_TITLE,
+        boxes: () => [QUOTE_CLIENT, ...QUOTE_TEXTS],
+    },
+    // the items' title near the first page's end under a long address, the first row of two
+    // lines of description
+    'quote-title': {
+        runs: [byLead(3, [140, 145, 150, 155, 160, 165, 170, 175])], rows: MIXED_ROWS, band: BANDS.quote, title: QUOTE_TITLE,
+        boxes: () => [QUOTE_CLIENT, ...QUOTE_TEXTS],
+    },
+    // a row taller than a page runs on to the next: its lines all printed, once and in order
+    'quote-tall-row': {
+        runs: [[[90, 0]]], rows: /Linha(\d{3})/g, tall: ['ITENS/SERVIÇOS'], tallFrom: 0, band: BANDS.quote,
+        boxes: () => [QUOTE_CLIENT, ['ITENS/SERVIÇOS', 'Item003'], ...QUOTE_TEXTS],
     },
     // notes and terms taller than a page: typed lines of the notes, the terms' title near a
     // page's end for some of them
     'quote-long-notes': {
         runs: [byItems(50, 60)], rows: /Observação(\d{3})/g, tall: ['OBSERVAÇÕES', 'TERMOSECONDIÇÕES'], tallFrom: 0,
-        heads: [['OBSERVAÇÕES', 'Observação002'], ['TERMOSECONDIÇÕES', 'Termo002']],
-        boxes: () => [['ITENS/SERVIÇOS', 'Item001'], ...QUOTE_TEXTS],
+        heads: [['OBSERVAÇÕES', 'Observação002'], ['TERMOSECONDIÇÕES', 'Termo002']], band: BANDS.quote,
+        boxes: () => [QUOTE_TITLE, ...QUOTE_TEXTS],
     },
     // the notes' title near the first page's end at some header lengths
     'quote-long-text': {
         runs: [byHeader(11)], rows: /Termo(\d{3})/g, count: 60, tall: ['OBSERVAÇÕES', 'TERMOSECONDIÇÕES'], tallFrom: 0,
-        heads: [['OBSERVAÇÕES', 'Observação002'], ['TERMOSECONDIÇÕES', 'Termo002']],
-        boxes: () => [QUOTE_CLIENT, ['ITENS/SERVIÇOS', 'Item001'], ...QUOTE_TEXTS],
+        heads: [['OBSERVAÇÕES', 'Observação002'], ['TERMOSECONDIÇÕES', 'Termo002']], band: BANDS.quote,
+        boxes: () => [QUOTE_CLIENT, QUOTE_TITLE, ...QUOTE_TEXTS],
     },
     narrow: {
-        runs: [byItems(13, 19), byItems(38, 44), byHeader(16)], rows: /Item(\d{3})R\$(\d{3}),001xR\$\2,00/g,
+        runs: [byItems(13, 19), byItems(38, 44), byHeader(16), byHeader(40, [121, 136, 145, 157, 181, 205])],
+        rows: /Item(\d{3})R\$(\d{3}),001xR\$\2,00/g, band: BANDS.narrow, title: ['ItemTotal', 'Item001'],
+        boxes: (n, hd) => [[headerStart(hd), 'RECIBODEVENDA'], ['Cliente:', 'Doc:'], ['Subtotal:', 'Pagamento:'],
+            ['Obrigadopelapreferência!', 'Voltesempre.']],
+    },
+    // the column titles near the first page's end under a long client name
+    'narrow-title': {
+        runs: [byLead(3, [212, 215, 218, 221, 224, 227, 230])], rows: /Item(\d{3})R\$(\d{3}),001xR\$\2,00/g,
+        band: BANDS.narrow, title: ['ItemTotal', 'Item001'],
         boxes: (n, hd) => [[headerStart(hd), 'RECIBODEVENDA'], ['Cliente:', 'Doc:'], ['Subtotal:', 'Pagamento:'],
             ['Obrigadopelapreferência!', 'Voltesempre.']],
     },
@@ -326,15 +432,24 @@ const SWEEP = {
     },
     'os-exit': {
         runs: [byItems(14, 21), byItems(53, 60), byHeader(20, [1, 100, 200])], rows: /Item(\d{3})1R\$10,00/g,
-        follows: [['Aparelho:', 'ServiçoRealizado']],
-        boxes: () => [['DadosdoCliente', '123.456.789-01'], ['Equipamento', 'Aparelho:'], ['ServiçoRealizado', 'Item001'],
-            ['TERMOS:', 'quedas.'], ['AssinaturadaEmpresa', 'AssinaturadoCliente']],
+        follows: [['Aparelho:', 'ServiçoRealizado']], band: BANDS.exit,
+        boxes: () => [...EXIT_BOXES, ['ServiçoRealizado', 'Item001']],
     },
     // lines of two lines each: the name's second line holds "fim" and its number
     'os-exit-rows': {
         runs: [byHeader(14)], rows: /Item(?<k>\d{3})(?:(?!Item\d{3}).)*?1R\$10,00(?:(?!Item\d{3}).)*?fim\k<k>/g,
-        boxes: () => [['DadosdoCliente', '123.456.789-01'], ['Equipamento', 'Aparelho:'], ['TERMOS:', 'quedas.'],
-            ['AssinaturadaEmpresa', 'AssinaturadoCliente']],
+        band: BANDS.exit, title: ['DescriçãoQtdTotal', 'Item001'], boxes: () => EXIT_BOXES,
+    },
+    // lines of one to three lines, each ending in "fim" and its number
+    'os-exit-mixed': {
+        runs: [byHeader(30, [61, 73, 85, 97, 109, 169])],
+        rows: /Item(?<k>\d{3})(?:(?!Item\d{3}).)*?(?:1R\$10,00(?:(?!Item\d{3}).)*?fim\k<k>|fim\k<k>1R\$10,00)/g,
+        band: BANDS.exit, title: ['DescriçãoQtdTotal', 'Item001'], boxes: () => EXIT_BOXES,
+    },
+    // the column titles near the first page's end under a long report
+    'os-exit-title': {
+        runs: [byLead(3, [32, 34, 36, 38, 40])], rows: /Item(\d{3})1R\$10,00/g, band: BANDS.exit, title: ['DescriçãoQtdTotal', 'Item001'],
+        boxes: () => EXIT_BOXES,
     },
     'os-tag': {
         runs: [byHeader(0, [0, 1, 100, 200])], rows: null, pages: 1,
@@ -349,6 +464,8 @@ const SWEEP = {
             ['6.FORO:', 'destecontrato.'], ['FernandaLima', 'CONTRATANTE', 2]],
     },
 };
+
+const TITLE_AWAY = 'the table title';
 
 // The faults found in one PDF's pages (texts without blanks).
 function pageBreakFaults(print, n, hd, pages) {
@@ -386,8 +503,37 @@ function pageBreakFaults(print, n, hd, pages) {
         if (typeof s === 'string') faults.push(s);
         else if (s[0] !== s[1]) faults.push(`"${first}" on page ${s[0] + 1}, "${last}" on page ${s[1] + 1}`);
     }
+    if (plan.title) {
+        const s = span(...plan.title);
+        if (typeof s === 'string') faults.push(s);
+        else if (s[0] !== s[1]) faults.push(`${TITLE_AWAY} "${plan.title[0]}" on page ${s[0] + 1}, its first row on page ${s[1] + 1}`);
+    }
     if (plan.pages && pages.length !== plan.pages) faults.push(`${pages.length} pages`);
     return faults;
+}
+
+// The blank space (pt) under each item row that has another row, or the end of its table,
+// below it on its page: from the row's last text down to the next row's first text or to the
+// first text after the table (`after`, its words without blanks). Rows are found by their
+// names ("Item" and a number) and taken in the order of their place on the page.
+async function rowSpaces(file, after) {
+    const { stdout } = await execFileP('pdftotext', ['-bbox', file, '-']);
+    return stdout.split('<page ').slice(1).flatMap((page) => {
+        const words = [...page.matchAll(/yMin="([\d.]+)"[^>]*yMax="([\d.]+)">([^<]*)<\/word>/g)]
+            .map((m) => ({ top: Number(m[1]), bottom: Number(m[2]), text: flatText(m[3]) }));
+        const rows = words.flatMap((w, i) => (w.text === 'Item' && /^\d{3}$/.test(words[i + 1]?.text || '')
+            ? [{ row: Number(words[i + 1].text), top: w.top }] : [])).sort((a, b) => a.top - b.top);
+        if (!rows.length) return [];
+        const last = rows[rows.length - 1].top;
+        const end = words.find((w, i) => w.top > last && after.startsWith(w.text)
+            && words.slice(i, i + 8).map((x) => x.text).join('').startsWith(after));
+        return rows.flatMap(({ row, top }, i) => {
+            const next = i + 1 < rows.length ? rows[i + 1].top : end?.top;
+            if (next === undefined) return [];
+            const bottom = Math.max(...words.filter((w) => w.top > top - 0.5 && w.top < next - 0.5).map((w) => w.bottom));
+            return [{ row, space: next - bottom, end: i + 1 === rows.length }];
+        });
+    });
 }
 
 // The words of each page as one text without blanks, and how far the last `last` lies below
@@ -412,10 +558,12 @@ async function pageWords(file) {
     });
 }
 
-// About a minute and a half on an idle machine; it may take several on a busy one.
-test('every print keeps each box and row on one page, each heading with its text, and ends on its last content', { timeout: 1800000 }, async () => {
+// About two minutes on an idle machine; it may take several on a busy one.
+test('every print keeps each box and row on one page, each row as tall as its text, each heading with its text '
+    + 'and each table title with its first row, and ends on its last content', { timeout: 1800000 }, async () => {
     const prints = Object.entries(SWEEP);
-    const cases = prints.flatMap(([print, plan]) => plan.runs.flat().map(([n, h]) => [print, n, h, header(h), plan.terms || 0]));
+    const cases = prints.flatMap(([print, plan]) => plan.runs.flat()
+        .map(([n, h, lead = 0]) => [print, n, h, header(h), plan.terms || 0, lead]));
     const started = Date.now();
     const printing = h.launchPrinting(`${IN_MAIN_WINDOW_ONCE_STARTED}
       await (${printSweep.toString()})(${JSON.stringify(cases)});
@@ -427,7 +575,10 @@ test('every print keeps each box and row on one page, each heading with its text
         const faults = [];
         const boxPages = {};
         const heights = {};
-        for (const [i, [print, n, hl, hd]] of cases.entries()) {
+        // per print: PDFs, those with a blank band under a row and the most blank space found
+        // under one, those with a table title away from its first row
+        const tally = {};
+        for (const [i, [print, n, hl, hd, , lead]] of cases.entries()) {
             const { stdout } = await execFileP('pdftotext', ['-layout', files[i], '-']);
             const pages = stdout.split('\f').slice(0, -1).map(flatText);
             const plan = SWEEP[print];
@@ -436,21 +587,36 @@ test('every print keeps each box and row on one page, each heading with its text
             const words = await pageWords(files[i]);
             for (const [first, last] of boxes) {
                 const distance = words.map((w) => w.distance(first, last)).find((d) => d !== null);
-                if (distance !== undefined && !(plan.tall || []).includes(first) && hl === 0) {
+                if (distance !== undefined && !(plan.tall || []).includes(first) && hl === 0 && !lead) {
                     (heights[`${print}: "${first}" … "${last}"`] ||= []).push([n, distance]);
                 }
             }
             // where the boxes start, and the numbered rows: their pages added up
-            boxPages[`${print} ${n} ${hl}`] = [boxes.reduce((sum, [first]) => sum + pages.findIndex((page) => page.includes(first)), 0),
+            boxPages[`${print} ${n} ${hl} ${lead}`] = [boxes.reduce((sum, [first]) => sum + pages.findIndex((page) => page.includes(first)), 0),
                 plan.rows ? pages.reduce((sum, page, p) => sum + p * [...page.matchAll(plan.rows)].length, 0) : 0];
-            const at = hl ? `${print} ${n}, header ${hl}` : `${print} ${n}`;
-            for (const fault of pageBreakFaults(print, n, hd, pages)) faults.push(`${at}: ${fault}`);
+            const at = `${print} ${n}${hl ? `, header ${hl}` : ''}${lead ? `, lead ${lead}` : ''}`;
+            const found = pageBreakFaults(print, n, hd, pages);
+            // the blank space under each row, in the middle of a page
+            let band = 0;
+            for (const { row, space, end } of plan.band ? await rowSpaces(files[i], plan.band.after) : []) {
+                const bound = end ? plan.band.end : plan.band.rows;
+                if (space > bound) {
+                    found.push(`${space.toFixed(1)} pt blank under row ${row}${end ? ', the last of its table' : ''} (at most ${bound})`);
+                    band = Math.max(band, space);
+                }
+            }
+            const t = (tally[print] ||= { pdfs: 0, banded: 0, largest: 0, titles: 0 });
+            t.pdfs += 1;
+            t.banded += band ? 1 : 0;
+            t.largest = Math.max(t.largest, band);
+            t.titles += found.some((fault) => fault.startsWith(TITLE_AWAY)) ? 1 : 0;
+            for (const fault of found) faults.push(`${at}: ${fault}`);
         }
         for (const [print, plan] of prints.filter(([, p]) => !p.pages)) {
             for (const run of plan.runs.filter((r) => r.length > 1)) {
                 // over header lengths, a numbered row that moves counts too
                 const rows = run.every(([n]) => n === run[0][0]);
-                const [first, last] = [run[0], run[run.length - 1]].map(([n, hl]) => boxPages[`${print} ${n} ${hl}`])
+                const [first, last] = [run[0], run[run.length - 1]].map(([n, hl, lead = 0]) => boxPages[`${print} ${n} ${hl} ${lead}`])
                     .map(([boxSum, rowSum]) => boxSum + (rows ? rowSum : 0));
                 if (first >= last) faults.push(`${print} ${run[0].join('/')} to ${run[run.length - 1].join('/')}: no box${rows ? ' or row' : ''} moves to a later page`);
             }
@@ -464,6 +630,10 @@ test('every print keeps each box and row on one page, each heading with its text
             }
         }
         console.log(`${cases.length} prints in ${Math.round((Date.now() - started) / 1000)} s`);
+        for (const [print, t] of Object.entries(tally).filter(([print]) => SWEEP[print].band || SWEEP[print].title)) {
+            console.log(`${print}: a blank band under a row in ${t.banded} of ${t.pdfs} PDFs${t.banded ? ` (up to ${t.largest.toFixed(1)} pt blank)` : ''}, `
+                + `the table title away from its first row in ${t.titles}`);
+        }
         assert.deepEqual(faults, []);
     } finally {
         await printing.stop();

@@ -894,10 +894,10 @@ const quotesModule = (() => {
             const description = line.description
                 ? `<p class="document-item-description">${textWithBreaks(line.description)}</p>` : '';
             return `<tr>
-                <td><div class="cell"><strong>${textWithBreaks(line.name)}</strong>${detail}${description}</div></td>
-                <td class="text-right"><div class="cell">${escapeHtml(line.quantity)}</div></td>
-                <td class="text-right"><div class="cell">${money(price)}</div></td>
-                <td class="text-right"><div class="cell">${money(price * quantity)}</div></td>
+                <td><strong>${textWithBreaks(line.name)}</strong>${detail}${description}</td>
+                <td class="text-right">${escapeHtml(line.quantity)}</td>
+                <td class="text-right">${money(price)}</td>
+                <td class="text-right">${money(price * quantity)}</td>
             </tr>`;
         }).join('');
     }

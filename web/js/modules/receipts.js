@@ -108,10 +108,10 @@ const receiptsModule = (() => {
             const detail = textOf(item.priceDetail) ? `<p class="document-item-subtitle">${multiline(item.priceDetail)}</p>` : '';
             const description = textOf(item.description) ? `<p class="document-item-description">${multiline(item.description)}</p>` : '';
             return `<tr>
-                <td><div class="cell"><strong>${escapeHtml(item.name)}</strong>${detail}${description}</div></td>
-                <td class="text-right"><div class="cell">${escapeHtml(item.quantity)}</div></td>
-                <td class="text-right"><div class="cell">${escapeHtml(formatCurrency(price))}</div></td>
-                <td class="text-right"><div class="cell">${escapeHtml(formatCurrency(price * quantity))}</div></td>
+                <td><strong>${escapeHtml(item.name)}</strong>${detail}${description}</td>
+                <td class="text-right">${escapeHtml(item.quantity)}</td>
+                <td class="text-right">${escapeHtml(formatCurrency(price))}</td>
+                <td class="text-right">${escapeHtml(formatCurrency(price * quantity))}</td>
             </tr>`;
         });
         return `

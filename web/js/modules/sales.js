@@ -850,8 +850,8 @@ const salesModule = {
         const rows = (Array.isArray(sale.products) ? sale.products : []).map((item) => {
             const price = Number(item.price) || 0;
             const qty = Number(item.quantity) || 0;
-            return `<tr><td><div class="cell">${escapeHtml(item.name)}<br><small>${escapeHtml(item.quantity)} x ${money(price)}</small></div></td>`
-                + `<td class="right top"><div class="cell">${money(price * qty)}</div></td></tr>`;
+            return `<tr><td>${escapeHtml(item.name)}<br><small>${escapeHtml(item.quantity)} x ${money(price)}</small></td>`
+                + `<td class="right top">${money(price * qty)}</td></tr>`;
         }).join('');
 
         let totals = '';
@@ -896,11 +896,21 @@ td.top { vertical-align: top; }
   /* each part whole on one page, and nothing below the last to start a page of its own */
   .receipt > div { break-inside: avoid; }
   body { padding-bottom: 0; }
-  /* an item row whole on one page: WebKit moves no table row, only a block inside a cell; each
-     cell's block as high as its row crosses a page's end with the others and moves with them
-     (its text at the top: WebKit grows a moved row by any room left above a cell's text) */
-  td { height: 1px; vertical-align: top; }
-  td > .cell { height: 100%; break-inside: avoid; }
+  /* an item row whole on one page and as tall as its text: WebKit moves no table row, and a
+     row laid out across a page's end keeps there the room its lines were pushed by; each row
+     is a flex row of its own, moved whole and laid out anew, the total a fixed share */
+  table, thead, tbody { display: block; }
+  tr { display: flex; break-inside: avoid; }
+  th, td { display: block; }
+  :is(th, td):first-child { flex: 1 1 0; min-width: 0; }
+  :is(th, td).right { flex: 0 0 35%; }
+  /* the column titles stay on the page of the first row: drawn over room kept at the top of
+     that row, which takes them along when it moves (1.2em of text, 1px padding above and
+     below, the 2px rule) */
+  table:has(tbody tr) { position: relative; }
+  table:has(tbody tr) > thead { position: absolute; top: 0; left: 0; right: 0; }
+  th { padding: 1px; line-height: 1.2; }
+  tbody tr:first-child { padding-top: calc(1.2em + 4px); }
 }
 </style>
 </head>

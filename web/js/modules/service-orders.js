@@ -826,8 +826,7 @@ body { margin: 0; padding: 5px; font-family: Arial, Helvetica, sans-serif; text-
             const items = orderLines(order);
             const rows = items.map((line) => {
                 const total = Number.isFinite(Number(line.total)) ? Number(line.total) : (Number(line.unitPrice) || 0) * (Number(line.quantity) || 0);
-                return `<tr><td><div class="cell">${escapeHtml(line.name)}</div></td><td class="center"><div class="cell">${escapeHtml(line.quantity)}</div></td>`
-                    + `<td class="right"><div class="cell">${money(total)}</div></td></tr>`;
+                return `<tr><td>${escapeHtml(line.name)}</td><td class="center">${escapeHtml(line.quantity)}</td><td class="right">${money(total)}</td></tr>`;
             }).join('');
             const table = items.length
                 ? `<table><thead><tr><th>Descrição</th><th class="center">Qtd</th><th class="right">Total</th></tr></thead><tbody>${rows}</tbody></table>`
@@ -872,11 +871,22 @@ th, td { border-bottom: 1px solid #ddd; padding: 4px 6px; text-align: left; }
   /* each part whole on one page; the lines table runs on between its rows */
   .header, .box, .total, .terms, .signatures { break-inside: avoid; }
   .box:has(table) { break-inside: auto; }
-  /* a line whole on one page: WebKit moves no table row, only a block inside a cell; each
-     cell's block as high as its row crosses a page's end with the others and moves with them
-     (its text at the top: WebKit grows a moved row by any room left above a cell's text) */
-  td { height: 1px; vertical-align: top; }
-  td > .cell { height: 100%; break-inside: avoid; }
+  /* a line whole on one page and as tall as its text: WebKit moves no table row, and a row
+     laid out across a page's end keeps there the room its lines were pushed by; each line is a
+     flex row of its own, moved whole and laid out anew, quantity and total fixed shares */
+  table, thead, tbody { display: block; }
+  tr { display: flex; break-inside: avoid; }
+  th, td { display: block; }
+  :is(th, td):first-child { flex: 1 1 0; min-width: 0; }
+  :is(th, td).center { flex: 0 0 10%; }
+  :is(th, td).right { flex: 0 0 20%; }
+  /* the column titles stay on the page of the first line: drawn over room kept at the top of
+     that line, which takes them along when it moves (1.2em of text, 8px padding, the 1px
+     rule) */
+  table:has(tbody tr) { position: relative; }
+  table:has(tbody tr) > thead { position: absolute; top: 0; left: 0; right: 0; }
+  th { line-height: 1.2; }
+  tbody tr:first-child { padding-top: calc(1.2em + 9px); }
   /* nothing below the signatures to start a page of its own */
   body { padding-bottom: 0; }
 }
