@@ -3,6 +3,7 @@
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { setup, teardown, openApp, waitForStartup } = require('./harness');
+const { addToCart, postOk, readStore } = require('./sales-fixtures');
 
 before(setup);
 after(teardown);
@@ -233,6 +234,66 @@ describe('restore', () => {
     await app.close();
   });
 
+  test('an older backup reads like an upgraded database: client status, product type and sale document type are filled', async () => {
+    const line = (productId, name, type) => ({ productId, name, price: 40, quantity: 1, type, costPrice: 0 });
+    // written before clients had a status, products a type and sales a document type
+    const file = {
+      accounts: [{ id: 'acc-1', name: 'Caixa', initialBalance: 0, type: 'cash' }],
+      clients: [{ id: 1, name: 'Ana Antiga', phone: '' }, { id: 2, name: 'Bia Inativa', status: 'inativo' }],
+      products: [
+        { id: 1, name: 'Produto Antigo', price: 40, costPrice: 15, stock: 10 },
+        { id: 2, name: 'Consultoria', price: 100, costPrice: 0, stock: null },
+        { id: 3, name: 'Aula', price: 50, costPrice: 0 },
+        { id: 4, name: 'Ebook', price: 20, costPrice: 0, type: 'digital', stock: 3 },
+      ],
+      sales: [
+        { id: 1, clientId: 1, accountId: 'acc-1', products: [line(1, 'Produto Antigo', 'physical')], subtotal: 40, discountApplied: 0,
+          totalAmount: 40, installments: 1, paymentMethod: 'Pix', saleDate: '2024-03-01T12:00:00.000Z' },
+        { id: 2, clientId: 1, accountId: 'acc-1', products: [line(2, 'Consultoria', 'service'), line(4, 'Ebook', 'digital')], subtotal: 80,
+          discountApplied: 0, totalAmount: 80, installments: 1, paymentMethod: 'Pix', paymentStatus: 'Pago', saleDate: '2024-03-02T12:00:00.000Z' },
+      ],
+    };
+    const app = await openDataTab();
+    const { page } = app;
+    app.bridge.files.set(PATH, JSON.stringify(file));
+    app.bridge.answer('showOpenDialog', PATH);
+    await Promise.all([page.waitForEvent('load'), page.click('#import-data-btn')]);
+    await waitForStartup(page);
+
+    const data = await dump(page);
+    const filled = (records, fields) => records.map((record, i) => ({ ...record, ...fields[i] }));
+    assert.deepEqual(data.clients, filled(file.clients, [{ status: 'ativo' }, {}]));
+    assert.deepEqual(data.products, filled(file.products, [{ type: 'physical' }, { type: 'service' }, { type: 'service' }, {}]));
+    // nothing else is added: the first sale still has no payment status
+    assert.deepEqual(data.sales, filled(file.sales, [{ documentType: 'product' }, { documentType: 'service' }]));
+
+    // sold through the checkout, the restored product counts its stock
+    await page.evaluate(() => salesModule.renderNewSaleForm(1));
+    await page.waitForSelector('#save-sale-button');
+    await addToCart(page, 'Produto Antigo', 2);
+    await page.fill('#saleDate', '2025-05-10');
+    await page.selectOption('#saleAccount', 'acc-1');
+    await postOk(app);
+    assert.equal((await readStore(page, 'products'))[0].stock, 8);
+    const sale = (await readStore(page, 'sales'))[2];
+    assert.deepEqual([sale.id, sale.documentType, sale.products.map((l) => [l.type, l.quantity])], [3, 'product', [['physical', 2]]]);
+
+    await page.evaluate(() => financesModule.renderFinancesView(1, 'history'));
+    await page.click('.btn-refund-sale[data-id="3"]');
+    await page.waitForSelector('#refund-form');
+    assert.equal((await page.locator('#refund-form .refund-stock-label').innerText()).trim(), 'Retornar itens ao estoque?');
+    await page.click('#cancel-refund-btn');
+
+    // the default tab of the client list is "Ativos"
+    await page.click('#nav-item-clients a');
+    await page.waitForSelector('#client-list-wrapper');
+    await page.waitForFunction(() => !/Carregando/.test(document.getElementById('client-list-wrapper').innerText));
+    assert.equal(await page.textContent('.filter-tab-btn.active'), 'Ativos');
+    assert.deepEqual(await page.$$eval('#clients-table-body .client-detail-link', (as) => as.map((a) => a.textContent)), ['Ana Antiga']);
+    assert.deepEqual(app.errors, []);
+    await app.close();
+  });
+
   test('skipped records (a repeated key, a duplicate coupon code) are named by store in the closing box', async () => {
     const app = await openDataTab();
     const { page } = app;
@@ -252,7 +313,7 @@ describe('restore', () => {
       options: { title: 'Restauração Concluída', kind: 'warning' },
     }]);
     const data = await dump(page);
-    assert.deepEqual(data.clients, [{ id: 7, name: 'A' }]);
+    assert.deepEqual(data.clients, [{ id: 7, name: 'A', status: 'ativo' }]);
     assert.deepEqual(data.coupons, [{ id: 1, code: 'X' }, { id: 3, code: 'Y' }]);
     assert.deepEqual(data.expense_categories, []);
     await app.close();

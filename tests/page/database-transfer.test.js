@@ -67,7 +67,7 @@ describe('importAllData', () => {
         });
         assert.deepEqual(r.empty, { added: 0, skipped: {} });
         assert.deepEqual(r.summary, { added: 4, skipped: { clients: 1, expense_categories: 1, accounts: 0, sales: 0 } });
-        assert.deepEqual(r.data.clients, [{ id: 5, name: 'Cinco' }, { name: 'Sem id', id: 6 }]);
+        assert.deepEqual(r.data.clients, [{ id: 5, name: 'Cinco', status: 'ativo' }, { name: 'Sem id', status: 'ativo', id: 6 }]);
         assert.deepEqual(r.data.expense_categories.map((c) => c.id), [1, 2, 3, 4, 5, 6, 7, 8, 9, 21]);
         assert.ok(r.warnings.includes('Store "unknown_store" do backup não existe no DB atual. Pulando.'));
         assert.equal(r.warnings.filter((w) => w.startsWith('Não foi possível adicionar item à store ')).length, 2);
@@ -144,6 +144,45 @@ describe('importAllData', () => {
     });
 });
 
+// Records of older versions, without the fields the upgrade fills, and what each must read
+// after an import: [store, record as given, fields it must gain].
+const OLDER_RECORDS = [
+    ['clients', { id: 1, name: 'Sem status' }, { status: 'ativo' }],
+    ['clients', { id: 2, name: 'Vazio', status: '' }, { status: 'ativo' }],
+    ['clients', { id: 3, name: 'Inativa', status: 'inativo' }, {}],
+    ['products', { id: 1, name: 'Estoque zero', stock: 0 }, { type: 'physical' }],
+    ['products', { id: 2, name: 'Estoque nulo', stock: null }, { type: 'service' }],
+    ['products', { id: 3, name: 'Sem estoque' }, { type: 'service' }],
+    ['products', { id: 4, name: 'Digital', type: 'digital', stock: 3 }, {}],
+    ['sales', { id: 1, clientId: 1, products: [{ productId: 2, type: 'service' }, { productId: 1, type: 'physical' }] }, { documentType: 'product' }],
+    ['sales', { id: 2, clientId: 1, products: [{ productId: 2, type: 'service' }, { productId: 4, type: 'digital' }] }, { documentType: 'service' }],
+    ['sales', { id: 3, clientId: 1 }, { documentType: 'service' }],
+    ['sales', { id: 4, clientId: 1, documentType: 'hybrid', products: [{ type: 'physical' }] }, {}],
+    // stores without an upgrade rule are written as given
+    ['suppliers', { id: 1, name: 'Sem status' }, {}],
+];
+
+describe('records of older versions', () => {
+    test('importAllData and restoreAllData give older records the fields the upgrade gives them, and change no given object', async () => {
+        const r = await inDb(async (rows) => {
+            const file = {};
+            for (const [store, record] of rows) (file[store] = file[store] || []).push(record);
+            const given = JSON.stringify(file);
+            await importAllData(file);
+            const imported = await exportAllData();
+            await restoreAllData(file);
+            const restored = await exportAllData();
+            return { imported, restored, unchanged: JSON.stringify(file) === given };
+        }, OLDER_RECORDS);
+        const expected = {};
+        for (const [store, record, gained] of OLDER_RECORDS) (expected[store] = expected[store] || []).push({ ...record, ...gained });
+        for (const [label, data] of [['import', r.imported], ['restore', r.restored]]) {
+            for (const store of Object.keys(expected)) assert.deepEqual(data[store], expected[store], `${label}: ${store}`);
+        }
+        assert.equal(r.unchanged, true);
+    });
+});
+
 describe('restoreAllData', () => {
     test('replaces every store with the given data, keys kept, and reports what it skipped', async () => {
         const r = await inDb(async () => {
@@ -165,7 +204,7 @@ describe('restoreAllData', () => {
         assert.equal(r.summary.added, 4);
         assert.equal(r.summary.skipped.sales, 1);
         assert.deepEqual(r.data.clients, [{ id: 7, name: 'Nova', status: 'ativo' }]);
-        assert.deepEqual(r.data.sales, [{ id: 3, clientId: 7, totalAmount: 10 }]);
+        assert.deepEqual(r.data.sales, [{ id: 3, clientId: 7, totalAmount: 10, documentType: 'service' }]);
         assert.equal(r.data.interactions[0].timestamp, '2025-01-01T00:00:00.000Z');
         // stores the data does not name are emptied, seeds included
         assert.deepEqual([r.data.settings, r.data.accounts, r.data.document_templates], [[], [], []]);
@@ -176,7 +215,7 @@ describe('restoreAllData', () => {
     test('an exported database restores to itself', async () => {
         const same = await inDb(async () => {
             await addClient({ name: 'Ana', address: { cep: '01001-000', city: 'São Paulo' } });
-            await addSale({ clientId: 1, paymentMethod: 'Cartão de Crédito', installments: 2, totalAmount: 50, saleDate: '2025-05-10T12:00:00.000Z', products: [] });
+            await addSale({ clientId: 1, documentType: 'service', paymentMethod: 'Cartão de Crédito', installments: 2, totalAmount: 50, saleDate: '2025-05-10T12:00:00.000Z', products: [] });
             await addAccount({ id: 'acc-1', name: 'Caixa' });
             await saveSettings({ appName: 'Loja' });
             const before = await exportAllData();

@@ -19,7 +19,7 @@ const PUBLIC_NAMES = new Set([
     'openConnection', 'watchConnection', 'reopenDB', 'DB_CONNECTION_LOST', 'DB_TRANSACTION_INTERRUPTED',
     'DB_LOST_EVENT', 'driveTransaction',
     'schemaOf', 'databaseStoreNames', 'defaultDocumentTemplates', 'ensureIndex', 'ensureSchemaIndexes',
-    'createSchemaStore', 'rewriteRecords', 'upgradeDatabase', 'openTransaction', 'placeRequest',
+    'createSchemaStore', 'RECORD_UPGRADES', 'upgradedRecord', 'upgradeStoredRecords', 'upgradeDatabase', 'openTransaction', 'placeRequest',
     'performDbOperation', 'exactKey', 'getAllFrom', 'getOneFrom', 'addTo', 'putTo', 'deleteFrom',
     'getByClientFrom', 'nowIso',
     'addClient', 'getAllClients', 'getClientById', 'updateClient',

@@ -84,14 +84,42 @@ function createSchemaStore(database, entry) {
     if (entry.seed) for (const record of entry.seed()) store.add(record);
 }
 
-// Rewrites, through a cursor, only the records that `change` modifies (it returns true).
-function rewriteRecords(store, change) {
+// Fields that records of older versions lack, per store: each rule returns the fields to add
+// to a record, or null when it has them. The upgrade fills stored records with them and every
+// import fills the records it writes, so a restored older backup reads like an upgraded database.
+const RECORD_UPGRADES = {
+    clients(client) {
+        if (client.status) return null;
+        return { status: 'ativo' };
+    },
+    products(product) {
+        if (product.type) return null;
+        return { type: product.stock !== undefined && product.stock !== null ? 'physical' : 'service' };
+    },
+    sales(sale) {
+        if (sale.documentType) return null;
+        const lines = Array.isArray(sale.products) ? sale.products : [];
+        return { documentType: lines.some((item) => item && item.type === 'physical') ? 'product' : 'service' };
+    },
+};
+
+// The record as the upgrade leaves it: the same object when nothing is missing, else a copy.
+function upgradedRecord(storeName, record) {
+    const rule = Object.prototype.hasOwnProperty.call(RECORD_UPGRADES, storeName) ? RECORD_UPGRADES[storeName] : null;
+    const missing = rule ? rule(record) : null;
+    return missing ? Object.assign({}, record, missing) : record;
+}
+
+// Fills, through a cursor, the stored records of `store` that its upgrade rule completes,
+// rewriting only those.
+function upgradeStoredRecords(store) {
     const request = store.openCursor();
     request.onsuccess = () => {
         const cursor = request.result;
         if (!cursor) return;
         const record = cursor.value;
-        if (change(record)) cursor.update(record);
+        const missing = RECORD_UPGRADES[store.name](record);
+        if (missing) cursor.update(Object.assign(record, missing));
         cursor.continue();
     };
 }
@@ -110,11 +138,7 @@ function upgradeDatabase(database, tx, oldVersion) {
         console.log('Atualizando banco para a versão 8: status dos clientes.');
         const clients = tx.objectStore('clients');
         ensureSchemaIndexes(clients, ['status', 'cpf_cnpj']);
-        rewriteRecords(clients, (client) => {
-            if (client.status) return false;
-            client.status = 'ativo';
-            return true;
-        });
+        upgradeStoredRecords(clients);
     }
     if (oldVersion < 9) {
         console.log('Atualizando banco para a versão 9: índice de nome dos produtos.');
@@ -124,22 +148,13 @@ function upgradeDatabase(database, tx, oldVersion) {
         console.log('Atualizando banco para a versão 14: tipos de produto.');
         const products = tx.objectStore('products');
         ensureSchemaIndexes(products, ['type', 'supplierId']);
-        rewriteRecords(products, (product) => {
-            if (product.type) return false;
-            product.type = product.stock !== undefined && product.stock !== null ? 'physical' : 'service';
-            return true;
-        });
+        upgradeStoredRecords(products);
     }
     if (oldVersion < 16) {
         console.log('Atualizando banco para a versão 16: tipo de documento das vendas.');
         const sales = tx.objectStore('sales');
         ensureSchemaIndexes(sales, ['documentType']);
-        rewriteRecords(sales, (sale) => {
-            if (sale.documentType) return false;
-            const lines = Array.isArray(sale.products) ? sale.products : [];
-            sale.documentType = lines.some((item) => item && item.type === 'physical') ? 'product' : 'service';
-            return true;
-        });
+        upgradeStoredRecords(sales);
     }
     if (!database.objectStoreNames.contains('document_templates')) {
         console.log('Atualizando banco para a versão 17: modelos de documentos.');
@@ -1307,7 +1322,8 @@ function validateImportData(data) {
 }
 
 // Adds the records of `data` in one read-write transaction over `storeNames`, after
-// clearing every store in `clearStores`. Records refused one by one (key taken, unique
+// clearing every store in `clearStores`, each completed by its store's upgrade rule (the
+// given objects are not changed). Records refused one by one (key taken, unique
 // index) are skipped and counted; any other failure undoes everything. `onProgress(done,
 // total)`, when given, is called as the records are written (requests complete in order).
 function writeImport(data, storeNames, clearStores, onProgress = null) {
@@ -1345,7 +1361,7 @@ function writeImport(data, storeNames, clearStores, onProgress = null) {
                 const name = lists[list];
                 let request;
                 try {
-                    request = tx.objectStore(name).add(data[name][position]);
+                    request = tx.objectStore(name).add(upgradedRecord(name, data[name][position]));
                 } catch (error) {
                     // A value that cannot be stored: later slices run in event handlers, where
                     // a throw would go unreported.
