@@ -10,7 +10,8 @@ const { execFile } = require('node:child_process');
 const { promisify } = require('node:util');
 const h = require('./harness');
 const {
-  brokenWordFaults, fieldTextFaults, catalogNameFaults, LONG_PRODUCT_NAME, leastNameShown, pickerFaults, seedForms, FORM_HELPERS, FORMS,
+  brokenWordFaults, fieldTextFaults, catalogNameFaults, catalogLineFaults, catalogRowFaults, LONG_PRODUCT_NAME, leastNameShown,
+  WIDE_PRODUCTS, pickerFaults, seedForms, FORM_HELPERS, FORMS,
 } = require('../page/field-texts');
 
 const execFileP = promisify(execFile);
@@ -360,8 +361,9 @@ describe('long words in lists, in the real host', { timeout: 240000 }, () => {
 
 // WebKitGTK draws fields in a wider control font than Chromium, where the page tests sweep
 // every width: the checkout, the quote editor and the billing form keep every placeholder,
-// option and label whole, their catalogues enough of a long product name, and the client
-// pickers a long name, in the real host too.
+// option and label whole, their catalogues enough of a long product name and the stock line
+// and an eight-digit price each whole on one line, and the client pickers a long name, in the
+// real host too.
 describe('field texts and client pickers in the real host', { timeout: 240000 }, () => {
   let s;
   before(async () => {
@@ -372,7 +374,7 @@ describe('field texts and client pickers in the real host', { timeout: 240000 },
     if (s) await s.deleteSession();
   });
 
-  test('checkout, quote editor and billing form texts whole and catalogue names from 1280 down to 940 pixels; pickers at 940 in both modes', async () => {
+  test('checkout, quote editor and billing form texts whole and catalogue cards from 1280 down to 940 pixels; pickers at 940 in both modes', async () => {
     await s.waitForStart();
     const seeded = await s.executeAsync(`const done = arguments[arguments.length - 1];
       (async () => {
@@ -385,6 +387,7 @@ describe('field texts and client pickers in the real host', { timeout: 240000 },
           await addProduct({ name: 'Produto com um nome bastante comprido ' + i, price: 10 * i, costPrice: 4, type: 'physical', stock: 20, minStock: 1, status: 'ativo' });
         }
         await addProduct({ name: ${JSON.stringify(LONG_PRODUCT_NAME)}, price: 45.9, costPrice: 20, type: 'physical', stock: 20, minStock: 1, status: 'ativo' });
+        for (const p of ${JSON.stringify(WIDE_PRODUCTS)}) await addProduct(p);
         const products = [{ productId: 1, name: 'Produto', price: 10, quantity: 1, type: 'physical', costPrice: 4 }];
         await addSale({ clientId: 1, accountId: 'acc-1', documentType: 'product', products, subtotal: 10, discountApplied: 0, totalAmount: 10,
           installments: 1, paymentMethod: 'Pix', paymentStatus: 'Pago', saleDate: new Date().toISOString() });
@@ -398,6 +401,8 @@ describe('field texts and client pickers in the real host', { timeout: 240000 },
     // Page-side helpers: the two probes and the form helpers (a wait for what a click draws).
     const prelude = `const fieldTextFaults = ${fieldTextFaults};
       const catalogNameFaults = ${catalogNameFaults};
+      const catalogLineFaults = ${catalogLineFaults};
+      const catalogRowFaults = ${catalogRowFaults};
       const pickerFaults = ${pickerFaults};
       ${FORM_HELPERS}`;
     const id = (await h.xdotool('search', '--name', '^ZARO Riroza - ')).split('\n')[0];
@@ -411,15 +416,19 @@ describe('field texts and client pickers in the real host', { timeout: 240000 },
         (async () => {
           const out = [];
           await salesModule.renderNewSaleForm(1);
-          for (const card of document.querySelectorAll('#product-list .product-card')) card.click();
+          for (const card of [...document.querySelectorAll('#product-list .product-card')].slice(0, 4)) card.click();
           await document.fonts.ready;
-          for (const f of catalogNameFaults('#product-list', ${leastNameShown('#product-list', width)})) out.push('checkout: ' + f);
+          // the cards' own probes; the rows of name over stock and price beside the narrowest order column
+          const least = ${JSON.stringify(Object.fromEntries(['#product-list', '#product-list-quote'].map((l) => [l, leastNameShown(l, width)])))};
+          const cards = (list) => [...catalogNameFaults(list, least[list]), ...catalogLineFaults(list),
+            ...(${width >= 1024 && width <= 1444} ? catalogRowFaults(list) : [])];
+          for (const f of cards('#product-list')) out.push('checkout: ' + f);
           for (const method of ['Pix', 'Cartão de Crédito', 'Boleto']) {
             document.querySelector('.payment-tag-btn[data-value="' + method + '"]').click();
             for (const f of fieldTextFaults('#content-area')) out.push('checkout, ' + method + ': ' + f);
           }
           await quotesModule.renderQuoteForm(1);
-          for (const f of catalogNameFaults('#product-list-quote', ${leastNameShown('#product-list-quote', width)})) out.push('quote editor: ' + f);
+          for (const f of cards('#product-list-quote')) out.push('quote editor: ' + f);
           for (const f of fieldTextFaults('#content-area')) out.push('quote editor: ' + f);
           await serviceOrdersModule.renderServiceOrdersView();
           document.querySelector('.btn-pay-os').click();

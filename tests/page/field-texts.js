@@ -98,6 +98,51 @@ function catalogNameFaults(listSelector, least) {
   return faults;
 }
 
+// Catalogue cards of the list `listSelector` that lay their stock line (or SKU) or their price on
+// more than one line, or any of it outside the card (which clips).
+function catalogLineFaults(listSelector) {
+  const faults = [];
+  for (const card of document.querySelectorAll(`${listSelector} .product-card`)) {
+    const left = card.getBoundingClientRect().left + card.clientLeft;
+    for (const line of card.querySelectorAll('.product-stock-sale, .product-price')) {
+      const range = document.createRange();
+      range.selectNodeContents(line);
+      const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+      const lines = new Set(rects.map((r) => Math.round(r.top))).size;
+      const text = `${card.querySelector('.product-name').textContent}: "${line.textContent}"`;
+      if (lines > 1) faults.push(`${text} takes ${lines} lines`);
+      if (rects.some((r) => r.left < left - 0.5 || r.right > left + card.clientWidth + 0.5)) faults.push(`${text} runs out of the card`);
+    }
+  }
+  return faults;
+}
+
+// Catalogue cards of the list `listSelector` that, where the catalogue stands beside the order
+// column at its least width, do not lay the name across the card over the stock line and the
+// price: the name starts as far right of the picture (or of the card's edge, when there is none)
+// as the price ends left of the card's edge, the stock line starts under it, and the name reaches
+// over the price.
+function catalogRowFaults(listSelector) {
+  const faults = [];
+  for (const card of document.querySelectorAll(`${listSelector} .product-card`)) {
+    const [name, stock, price] = ['.product-name', '.product-stock-sale', '.product-price']
+      .map((s) => card.querySelector(s).getBoundingClientRect());
+    const thumb = card.querySelector('.sale-product-thumbnail');
+    const c = card.getBoundingClientRect();
+    const start = thumb ? thumb.getBoundingClientRect().right : c.left + card.clientLeft;
+    const end = c.left + card.clientLeft + card.clientWidth;
+    const at = `"${card.querySelector('.product-name').textContent}"`;
+    const off = (a, b) => Math.abs(a - b) > 0.5;
+    if (off(name.left - start, end - price.right)) {
+      faults.push(`${at}: the name starts ${Math.round(name.left - start)}px from ${thumb ? 'the picture' : 'the card\'s edge'}, the price ends ${Math.round(end - price.right)}px from the card's edge`);
+    }
+    if (off(stock.left, name.left)) faults.push(`${at}: the stock line starts ${Math.round(stock.left - name.left)}px off the name`);
+    if (off(name.right, price.right)) faults.push(`${at}: the name ends ${Math.round(price.right - name.right)}px short of the price's end`);
+    if (stock.top < name.bottom - 0.5 || price.top < name.bottom - 0.5) faults.push(`${at}: the stock line or the price beside the name`);
+  }
+  return faults;
+}
+
 // A product name as long as a catalogue's longest, and the least of it that a card of each
 // catalogue shows from each window width up: what one line showed beside an order column of a
 // third of the width, at the narrowest window of each band, in either engine.
@@ -107,6 +152,13 @@ const NAME_SHOWN = {
   '#product-list-quote': [[940, 59], [1024, 38], [1100, 43], [1280, 59]],
 };
 const leastNameShown = (list, width) => NAME_SHOWN[list].filter(([from]) => from <= width).at(-1)[1];
+
+// Catalogue items with the widest price and stock lines a card must hold whole: eight digits of
+// reais beside a six-digit stock and beside "Ilimitado".
+const WIDE_PRODUCTS = [
+  { name: 'Corrente 12 velocidades', price: 99999999.99, costPrice: 1, type: 'physical', stock: 999999, minStock: 1, status: 'ativo' },
+  { name: 'Revisão completa', price: 99999999.99, costPrice: 1, type: 'service', stock: null, minStock: 0, status: 'ativo' },
+];
 
 // A picker's list of clients (`listSelector`, inside an overlay box) that hides part of a name
 // or a document, or makes the list, the box or a section of it scroll sideways.
@@ -222,5 +274,6 @@ function brokenWordFaults(rootSelector) {
 }
 
 module.exports = {
-  brokenWordFaults, fieldTextFaults, catalogNameFaults, LONG_PRODUCT_NAME, leastNameShown, pickerFaults, seedForms, FORM_HELPERS, FORMS,
+  brokenWordFaults, fieldTextFaults, catalogNameFaults, catalogLineFaults, catalogRowFaults, LONG_PRODUCT_NAME, leastNameShown,
+  WIDE_PRODUCTS, pickerFaults, seedForms, FORM_HELPERS, FORMS,
 };

@@ -7,7 +7,8 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { setup, teardown, openApp } = require('./harness');
 const {
-  brokenWordFaults, fieldTextFaults, catalogNameFaults, LONG_PRODUCT_NAME, leastNameShown, pickerFaults, seedForms, FORM_HELPERS, FORMS,
+  brokenWordFaults, fieldTextFaults, catalogNameFaults, catalogLineFaults, catalogRowFaults, LONG_PRODUCT_NAME, leastNameShown,
+  WIDE_PRODUCTS, pickerFaults, seedForms, FORM_HELPERS, FORMS,
 } = require('./field-texts');
 
 before(setup);
@@ -701,6 +702,45 @@ test('checkout, quote editor and billing form show every field text whole and th
   let faults;
   try {
     faults = await fieldTextSweep(page, forms);
+  } finally {
+    await app.close();
+  }
+  assert.deepEqual(faults, []);
+});
+
+// Both catalogues with a long name, eight-digit prices, a six-digit stock and "Ilimitado", in one
+// column, beside the order column at its least width (1024 to 1444px) and beyond: every card
+// keeps its stock line and its price whole, each on one line, and its name to the least for the
+// width; beside the narrowest order column the name lies across the card over the other two.
+test('catalogue cards keep the stock line and a wide price on one line each, the name across the card beside the narrowest order column', async () => {
+  const app = await openApp({ seed });
+  const { page } = app;
+  await page.evaluate(async ([name, wide]) => {
+    await addProduct({ name, price: 45.9, costPrice: 20, type: 'physical', stock: 20, minStock: 2, status: 'ativo' });
+    for (const p of wide) await addProduct(p);
+  }, [LONG_PRODUCT_NAME, WIDE_PRODUCTS]);
+  await page.evaluate(`window.catalogNameFaults = ${catalogNameFaults}; window.catalogLineFaults = ${catalogLineFaults};
+    window.catalogRowFaults = ${catalogRowFaults}`);
+  const catalogues = [
+    ['checkout', '#product-list', () => salesModule.renderNewSaleForm(1)],
+    ['quote editor', '#product-list-quote', () => quotesModule.renderQuoteForm(1)],
+  ];
+  const faults = [];
+  try {
+    for (const width of [940, 1024, 1100, 1280, 1366, 1444, 1445, 1920]) {
+      await page.setViewportSize({ width, height: 720 });
+      for (const [view, list, open] of catalogues) {
+        await page.evaluate(open);
+        await page.waitForFunction((sel) => document.querySelectorAll(`${sel} .product-card`).length === 9, list);
+        await settled(page);
+        const found = await page.evaluate(({ list, least, band }) => [
+          ...window.catalogLineFaults(list),
+          ...window.catalogNameFaults(list, least),
+          ...(band ? window.catalogRowFaults(list) : []),
+        ], { list, least: leastNameShown(list, width), band: width >= 1024 && width <= 1444 });
+        for (const f of found) faults.push(`${width}px ${view}: ${f}`);
+      }
+    }
   } finally {
     await app.close();
   }
