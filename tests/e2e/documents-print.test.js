@@ -90,11 +90,13 @@ test('the receipt and the contract print to PDF with the recipient as typed and 
 // One host prints every document for runs of lengths (items, typed lines) around its page
 // breaks, for runs of header lengths (the business name and address of 1 to 200 characters,
 // which move everything below them) and of a long text above an items table (which moves its
-// title to a page's end); each PDF is read back page by page. A box never has its text on two
+// title to a page's end), and each print with item rows once for items named with one long
+// word; each PDF is read back page by page. A box never has its text on two
 // pages (unless it is taller than a page), a heading keeps the first two lines of its text on
 // its page, a box that holds a table runs on from where it starts, a box moved to the next page
 // keeps its height, item rows are never cut and leave no blank band under them, a table's
-// title stands on the page of its first row, and no page, the last included, is blank.
+// title stands on the page of its first row, a long word breaks inside its column, and no page,
+// the last included, is blank.
 
 // The business name and address of the headers: `h` characters of these (1 to 200), or the
 // short ones for 0.
@@ -329,7 +331,8 @@ function flatText(text) {
 // the end of a box and the title of the table's box after it, on one page: that box runs on
 // from where it starts instead of moving whole to the next page. `title`: a table's title and
 // its first row, on one page (its column titles lie between them). `band`: the blank space
-// under each item row is measured (below). The texts are compared without blanks (pdftotext may
+// under each item row is measured (below). `words`: the items are named with LONG_WORDS, whose
+// pieces are checked (longWordFaults). The texts are compared without blanks (pdftotext may
 // split a word where the font kerns).
 const A4_CLIENT = ['DADOSDOCLIENTE', 'RiodeJaneiro'];
 const QUOTE_CLIENT = ['DADOSDOCLIENTE/CONTRATANTE', 'RiodeJaneiro'];
@@ -632,7 +635,7 @@ async function pageWords(file) {
 
 // About two minutes on an idle machine; it may take several on a busy one.
 test('every print keeps each box and row on one page, each row as tall as its text, each heading with its text '
-    + 'and each table title with its first row, and ends on its last content', { timeout: 1800000 }, async () => {
+    + 'and each table title with its first row, breaks a long item name inside its column, and ends on its last content', { timeout: 1800000 }, async () => {
     const prints = Object.entries(SWEEP);
     const cases = prints.flatMap(([print, plan]) => plan.runs.flat()
         .map(([n, h, lead = 0]) => [print, n, h, header(h), plan.terms || 0, lead]));
