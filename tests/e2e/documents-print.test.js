@@ -90,11 +90,13 @@ test('the receipt and the contract print to PDF with the recipient as typed and 
 // One host prints every document for runs of lengths (items, typed lines) around its page
 // breaks, for runs of header lengths (the business name and address of 1 to 200 characters,
 // which move everything below them) and of a long text above an items table (which moves its
-// title to a page's end); each PDF is read back page by page. A box never has its text on two
+// title to a page's end), and each print with item rows once for items named with one long
+// word; each PDF is read back page by page. A box never has its text on two
 // pages (unless it is taller than a page), a heading keeps the first two lines of its text on
 // its page, a box that holds a table runs on from where it starts, a box moved to the next page
 // keeps its height, item rows are never cut and leave no blank band under them, a table's
-// title stands on the page of its first row, and no page, the last included, is blank.
+// title stands on the page of its first row, a long word breaks inside its column, and no page,
+// the last included, is blank.
 
 // The business name and address of the headers: `h` characters of these (1 to 200), or the
 // short ones for 0.
@@ -102,6 +104,11 @@ const NAME_TEXT = 'Oficina Boa Vista Assistência Técnica em Celulares, Computa
     + 'Peças Originais, Acessórios e Consertos Rápidos com Garantia para Toda a Região Metropolitana';
 const ADDRESS_TEXT = 'Av. Central, 500, Sala 1203, Bloco B, Edifício Centro Empresarial Boa Vista, Bairro Centro, Próximo à Praça '
     + 'da Matriz e ao Terminal Rodoviário, Niterói, RJ, CEP 24000-000, Entrada pela Rua Lateral ao Estacionamento';
+// Item names of one long word each (a code, a link, a name typed without spaces) of 60, 90 and
+// 120 letters, made of letters that no other printed text is made of alone.
+const LONG_WORDS = [60, 90, 120].map((length, w) => Array.from({ length }, (_, i) => 'KWZkwz'[((i * 37 + w * 11) ^ (i >> 1)) % 6]).join(''));
+const LONG_PIECE = /^[KWZkwz]+$/;
+
 function header(h) {
     return h ? { name: NAME_TEXT.slice(0, h), address: ADDRESS_TEXT.slice(0, h) } : { name: 'Oficina Boa Vista', address: 'Av. Central, 500' };
 }
@@ -113,7 +120,8 @@ function header(h) {
 // receipt or a quote, the client's name in the narrow receipt, the report of an exit receipt. A
 // print asked for while its window still loads (a font, a picture) happens once it has loaded,
 // so each case waits for its 'afterprint'; a print window is closed once it has printed.
-async function printSweep(cases) {
+// `words`: the item names of one long word each (LONG_WORDS).
+async function printSweep(cases, words) {
     const log = (text) => console.log('zaro-sweep ' + text);
     const lines = (count, word) => Array.from({ length: count }, (_, i) => word + ' ' + String(i + 1).padStart(3, '0'));
     const until = (what, test) => new Promise((resolve, reject) => {
@@ -201,10 +209,21 @@ async function printSweep(cases) {
             document.getElementById('print-' + type + '-btn').click();
         });
     };
-    const receipt = async (count, documentType, described, lead) => {
-        await receiptsModule.renderReceiptView(await addSale(saleOf(count, documentType, described, await clientFor(lead))), 'finances');
+    const printSale = async (sale) => {
+        await receiptsModule.renderReceiptView(await addSale(sale), 'finances');
         await mainPrint(document.getElementById('print-pdf-btn'));
     };
+    const receipt = async (count, documentType, described, lead) => printSale(saleOf(count, documentType, described, await clientFor(lead)));
+    // lines named with one long word each, at large amounts: 1 × 99.999.999,99, 3 × 999.999,99, ...
+    const wordLines = () => words.map((name, i) => ({ name, price: i % 2 ? 999999.99 : 99999999.99, quantity: i % 2 ? 3 : 1 }));
+    const wordTotal = wordLines().reduce((sum, line) => sum + line.price * line.quantity, 0);
+    const wordSale = (documentType) => Object.assign(saleOf(0, documentType, false, clientId), {
+        subtotal: wordTotal, discountApplied: 0, totalAmount: wordTotal,
+        products: wordLines().map((line) => Object.assign({ productId: 1, costPrice: 0, description: '',
+            type: documentType === 'product' ? 'physical' : 'service' }, line)),
+    });
+    const wordOrder = () => ({ totalValue: wordTotal, items: wordLines().map((line) => ({ type: 'service', productId: null,
+        name: line.name, quantity: line.quantity, unitPrice: line.price, total: line.price * line.quantity })) });
     const quote = async (fields, rows, lead) => {
         await updateQuote(Object.assign({ id: quoteId, clientId: await clientFor(lead), title: '', status: 'Rascunho', createdAt: new Date().toISOString(),
             notes: 'Primeira observação.\nSegunda observação.\nFim das observações.',
@@ -226,11 +245,14 @@ async function printSweep(cases) {
     // an exit receipt of these lines, its report `lead` typed lines
     const exit = (items, lead) => printOrder(Object.assign({ items, totalValue: items.length * 10 },
         lead ? { technicalReport: lines(lead, 'Laudo').join('\n') } : {}), 'exit');
+    const narrowOf = async (sale) => {
+        const saleId = await addSale(sale);
+        await inPrintWindow(() => salesModule.printReceipt(saleId));
+    };
     const narrow = async (n, lead) => {
         const sale = saleOf(n, 'product', false, await clientFor(lead, true));
         sale.products.forEach((line, i) => { line.price = 100 + i + 1; });
-        const saleId = await addSale(sale);
-        await inPrintWindow(() => salesModule.printReceipt(saleId));
+        await narrowOf(sale);
     };
     const prints = {
         'receipt-product': (n) => receipt(n, 'product'),
@@ -264,6 +286,12 @@ async function printSweep(cases) {
         'os-exit-title': (n, lead) => exit(orderItems(n), lead),
         'os-tag': () => printOrder({}, 'tag'),
         contract: (n) => inPrintWindow(() => contractsModule.openContractModal(order({ items: orderItems(n), totalValue: n * 10 }), 'os')),
+        'receipt-word': () => printSale(wordSale('product')),
+        'receipt-service-word': () => printSale(wordSale('service')),
+        'quote-word': () => quote({ products: wordSale('service').products, totalAmount: wordTotal }, words.length),
+        'narrow-word': () => narrowOf(wordSale('product')),
+        'os-exit-word': () => printOrder(wordOrder(), 'exit'),
+        'contract-word': () => inPrintWindow(() => contractsModule.openContractModal(order(wordOrder()), 'os')),
     };
     for (const [index, [print, n, , hd, terms, lead]] of cases.entries()) {
         try {
@@ -303,7 +331,8 @@ function flatText(text) {
 // the end of a box and the title of the table's box after it, on one page: that box runs on
 // from where it starts instead of moving whole to the next page. `title`: a table's title and
 // its first row, on one page (its column titles lie between them). `band`: the blank space
-// under each item row is measured (below). The texts are compared without blanks (pdftotext may
+// under each item row is measured (below). `words`: the items are named with LONG_WORDS, whose
+// pieces are checked (longWordFaults). The texts are compared without blanks (pdftotext may
 // split a word where the font kerns).
 const A4_CLIENT = ['DADOSDOCLIENTE', 'RiodeJaneiro'];
 const QUOTE_CLIENT = ['DADOSDOCLIENTE/CONTRATANTE', 'RiodeJaneiro'];
@@ -328,6 +357,13 @@ const BANDS = {
     exit: { rows: 14, end: 30, after: 'TOTALPAGO:' },
 };
 const SWEEP = {
+    // item names of one long word each at large amounts (below): broken inside their column
+    'receipt-word': { runs: [[[3, 0]]], rows: null, words: true, boxes: () => [A4_CLIENT] },
+    'receipt-service-word': { runs: [[[3, 0]]], rows: null, words: true, boxes: () => [A4_CLIENT] },
+    'quote-word': { runs: [[[3, 0]]], rows: null, words: true, boxes: () => [QUOTE_CLIENT, ...QUOTE_TEXTS] },
+    'narrow-word': { runs: [[[3, 0]]], rows: null, words: true, boxes: () => [['Cliente:', 'Doc:'], ['TOTAL:', 'Pagamento:']] },
+    'os-exit-word': { runs: [[[3, 0]]], rows: null, words: true, boxes: () => EXIT_BOXES },
+    'contract-word': { runs: [[[3, 0]]], rows: null, words: true, boxes: () => [['2.OBJETO:', 'conformelistadoabaixo:']] },
     'receipt-product': {
         runs: [byItems(27, 35), byItems(54, 62), byHeader(22, [1, 100, 200])], rows: /Item(\d{3})1R\$10,00R\$10,00/g,
         follows: [['RiodeJaneiro', 'PRODUTOS/SERVIÇOS']], band: BANDS.receipt,
@@ -536,6 +572,45 @@ async function rowSpaces(file, after) {
     });
 }
 
+// The faults of the long one-word item names (LONG_WORDS) in one PDF (pdftotext -bbox, in
+// points): a piece of a name over another text or farther right than every other text (the
+// right edge of the content), a text past the page's right edge, the names not read whole and
+// in order when the pieces of their lines are joined, the largest amount missing.
+async function longWordFaults(file) {
+    const { stdout } = await execFileP('pdftotext', ['-bbox', file, '-']);
+    const faults = [];
+    let joined = '';
+    let flat = '';
+    stdout.split('<page ').slice(1).forEach((page, p) => {
+        const width = Number(page.match(/width="([\d.]+)"/)[1]);
+        const words = [...page.matchAll(/xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)]
+            .map((m) => ({ left: Number(m[1]), top: Number(m[2]), right: Number(m[3]), bottom: Number(m[4]), text: m[5] }));
+        const pieces = words.filter((w) => LONG_PIECE.test(w.text));
+        const others = words.filter((w) => !LONG_PIECE.test(w.text));
+        const edge = Math.max(...others.map((w) => w.right));
+        for (const w of words) {
+            flat += flatText(w.text);
+            if (w.right > width + 0.5) faults.push(`"${w.text}" past the right edge of page ${p + 1} (${w.right.toFixed(1)} of ${width} pt)`);
+        }
+        for (const piece of pieces) {
+            if (piece.right > edge + 0.5) faults.push(`"${piece.text.slice(0, 10)}…" ends ${(piece.right - edge).toFixed(1)} pt right of the other texts on page ${p + 1}`);
+            for (const other of others) {
+                const x = Math.min(piece.right, other.right) - Math.max(piece.left, other.left);
+                const y = Math.min(piece.bottom, other.bottom) - Math.max(piece.top, other.top);
+                if (x > 0.5 && y > 0.3 * Math.min(piece.bottom - piece.top, other.bottom - other.top)) {
+                    faults.push(`"${piece.text.slice(0, 10)}…" over "${other.text}" on page ${p + 1}`);
+                }
+            }
+        }
+        // in the order of their lines, and of their place on a line
+        pieces.sort((a, b) => (Math.abs(a.top - b.top) < 1 ? a.left - b.left : a.top - b.top));
+        joined += pieces.map((w) => w.text).join('');
+    });
+    if (joined !== LONG_WORDS.join('')) faults.push(`the names joined read ${joined}`);
+    if (!flat.includes('R$99.999.999,99')) faults.push('no R$ 99.999.999,99');
+    return faults;
+}
+
 // The words of each page as one text without blanks, and how far the last `last` lies below
 // the nearest `first` before it on the page (pdftotext -bbox, in points; null when the page
 // does not hold both).
@@ -560,13 +635,13 @@ async function pageWords(file) {
 
 // About two minutes on an idle machine; it may take several on a busy one.
 test('every print keeps each box and row on one page, each row as tall as its text, each heading with its text '
-    + 'and each table title with its first row, and ends on its last content', { timeout: 1800000 }, async () => {
+    + 'and each table title with its first row, breaks a long item name inside its column, and ends on its last content', { timeout: 1800000 }, async () => {
     const prints = Object.entries(SWEEP);
     const cases = prints.flatMap(([print, plan]) => plan.runs.flat()
         .map(([n, h, lead = 0]) => [print, n, h, header(h), plan.terms || 0, lead]));
     const started = Date.now();
     const printing = h.launchPrinting(`${IN_MAIN_WINDOW_ONCE_STARTED}
-      await (${printSweep.toString()})(${JSON.stringify(cases)});
+      await (${printSweep.toString()})(${JSON.stringify(cases)}, ${JSON.stringify(LONG_WORDS)});
     });`);
     try {
         const files = await printing.pdfs(cases.length, { idle: 60000 }).catch((error) => {
@@ -605,6 +680,7 @@ test('every print keeps each box and row on one page, each row as tall as its te
                     band = Math.max(band, space);
                 }
             }
+            if (plan.words) found.push(...await longWordFaults(files[i]));
             const t = (tally[print] ||= { pdfs: 0, banded: 0, largest: 0, titles: 0 });
             t.pdfs += 1;
             t.banded += band ? 1 : 0;

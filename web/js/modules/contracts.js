@@ -38,6 +38,8 @@ const contractsModule = (() => {
             .danfe-title-box h2 { font-size: 12pt; margin: 0; }
             .contract-body { margin-top: 5px; font-size: 10.5pt; line-height: 1.3; }
             .contract-body p { margin-bottom: 5px; }
+            /* an item's name breaks inside the margins even within a word */
+            .contract-body li { overflow-wrap: anywhere; }
             .contract-signatures { margin-top: 30px; break-inside: avoid; page-break-inside: avoid; }
         }`;
 

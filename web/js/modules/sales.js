@@ -898,12 +898,14 @@ td.top { vertical-align: top; }
   body { padding-bottom: 0; }
   /* an item row whole on one page and as tall as its text: WebKit moves no table row, and a
      row laid out across a page's end keeps there the room its lines were pushed by; each row
-     is a flex row of its own, moved whole and laid out anew, the total a fixed share */
+     is a flex row of its own, moved whole and laid out anew, the total a fixed share (or its
+     own width, when wider) set apart from the item, whose name breaks inside its column even
+     within a word */
   table, thead, tbody { display: block; }
   tr { display: flex; break-inside: avoid; }
   th, td { display: block; }
-  :is(th, td):first-child { flex: 1 1 0; min-width: 0; }
-  :is(th, td).right { flex: 0 0 35%; }
+  :is(th, td):first-child { flex: 1 1 0; min-width: 0; overflow-wrap: anywhere; }
+  :is(th, td).right { flex: 0 0 35%; padding-left: 8px; white-space: nowrap; }
   /* the column titles stay on the page of the first row: drawn over room kept at the top of
      that row, which takes them along when it moves (1.2em of text, 1px padding above and
      below, the 2px rule) */

@@ -873,13 +873,15 @@ th, td { border-bottom: 1px solid #ddd; padding: 4px 6px; text-align: left; }
   .box:has(table) { break-inside: auto; }
   /* a line whole on one page and as tall as its text: WebKit moves no table row, and a row
      laid out across a page's end keeps there the room its lines were pushed by; each line is a
-     flex row of its own, moved whole and laid out anew, quantity and total fixed shares */
+     flex row of its own, moved whole and laid out anew, quantity and total fixed shares (or
+     their own width, when wider); the description breaks inside its column even within a
+     word */
   table, thead, tbody { display: block; }
   tr { display: flex; break-inside: avoid; }
   th, td { display: block; }
-  :is(th, td):first-child { flex: 1 1 0; min-width: 0; }
+  :is(th, td):first-child { flex: 1 1 0; min-width: 0; overflow-wrap: anywhere; }
   :is(th, td).center { flex: 0 0 10%; }
-  :is(th, td).right { flex: 0 0 20%; }
+  :is(th, td).right { flex: 0 0 20%; white-space: nowrap; }
   /* the column titles stay on the page of the first line: drawn over room kept at the top of
      that line, which takes them along when it moves (1.2em of text, 8px padding, the 1px
      rule) */
