@@ -249,9 +249,13 @@ async function printSweep(cases, words) {
         const saleId = await addSale(sale);
         await inPrintWindow(() => salesModule.printReceipt(saleId));
     };
-    const narrow = async (n, lead) => {
+    // `long`: names of one to three lines, each ending in "fim" and its number
+    const narrow = async (n, lead, long) => {
         const sale = saleOf(n, 'product', false, await clientFor(lead, true));
-        sale.products.forEach((line, i) => { line.price = 100 + i + 1; });
+        sale.products.forEach((line, i) => {
+            line.price = 100 + i + 1;
+            if (long) line.name += ' com nome comprido'.repeat(i % 3 * 2 + 1) + ' fim ' + String(i + 1).padStart(3, '0');
+        });
         await narrowOf(sale);
     };
     const prints = {
@@ -279,6 +283,7 @@ async function printSweep(cases, words) {
             termsContent: lines(60, 'Termo').join('\n') + '\nFim dos termos e condições.' }), n),
         narrow: (n) => narrow(n),
         'narrow-title': narrow,
+        'narrow-rows': (n) => narrow(n, 0, true),
         'os-entry': (n) => printOrder({ defect: lines(n, 'Defeito').join('\n') + '\nFim do defeito.' }, 'entry'),
         'os-exit': (n) => exit(orderItems(n)),
         'os-exit-rows': (n) => exit(orderItems(n, true)),
@@ -342,6 +347,8 @@ const QUOTE_TITLE = ['ITENS/SERVIÇOS', 'Item001'];
 const EXIT_BOXES = [['DadosdoCliente', '123.456.789-01'], ['Equipamento', 'Aparelho:'], ['TERMOS:', 'quedas.'],
     ['AssinaturadaEmpresa', 'AssinaturadoCliente']];
 const headerStart = (hd) => flatText(hd.name).slice(0, 12);
+const narrowBoxes = (n, hd) => [[headerStart(hd), 'RECIBODEVENDA'], ['Cliente:', 'Doc:'], ['Subtotal:', 'Pagamento:'],
+    ['Obrigadopelapreferência!', 'Voltesempre.']];
 // Item rows of a receipt or a quote with one to three lines of description and a last one
 const MIXED_ROWS = /Item(?<k>\d{3})1R\$10,00R\$10,00(?:Detalhe\k<k>\d{3})+Fim\k<k>/g;
 // The room (pt) that a row's padding and rule and its lines' spacing leave between its last
@@ -449,15 +456,19 @@ const SWEEP = {
     narrow: {
         runs: [byItems(13, 19), byItems(38, 44), byHeader(16), byHeader(40, [121, 136, 145, 157, 181, 205])],
         rows: /Item(\d{3})R\$(\d{3}),001xR\$\2,00/g, band: BANDS.narrow, title: ['ItemTotal', 'Item001'],
-        boxes: (n, hd) => [[headerStart(hd), 'RECIBODEVENDA'], ['Cliente:', 'Doc:'], ['Subtotal:', 'Pagamento:'],
-            ['Obrigadopelapreferência!', 'Voltesempre.']],
+        boxes: narrowBoxes,
+    },
+    // rows of one to three lines, each ending in "fim" and its number, where a page ends
+    'narrow-rows': {
+        runs: [byHeader(9)], rows: /Item(?<k>\d{3})(?:(?!Item\d{3}).)*?R\$(?<p>1\d\d),00(?:(?!Item\d{3}).)*?fim\k<k>1xR\$\k<p>,00/g,
+        band: BANDS.narrow, title: ['ItemTotal', 'Item001'],
+        boxes: narrowBoxes,
     },
     // the column titles near the first page's end under a long client name
     'narrow-title': {
         runs: [byLead(3, [212, 215, 218, 221, 224, 227, 230])], rows: /Item(\d{3})R\$(\d{3}),001xR\$\2,00/g,
         band: BANDS.narrow, title: ['ItemTotal', 'Item001'],
-        boxes: (n, hd) => [[headerStart(hd), 'RECIBODEVENDA'], ['Cliente:', 'Doc:'], ['Subtotal:', 'Pagamento:'],
-            ['Obrigadopelapreferência!', 'Voltesempre.']],
+        boxes: narrowBoxes,
     },
     'os-entry': {
         // typed lines of the reported defect; from 55 on, their box is taller than a page
