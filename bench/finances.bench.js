@@ -180,6 +180,7 @@ async function main() {
         for (const [label, terms] of [
             ['keystroke, history, name:', ['c', 'cl', 'cli', 'clie', 'clien', 'client', 'cliente 12']],
             ['keystroke, history, amount:', ['4', '40', '40,5', '1.234', 'r$ 25', '25', '']],
+            ['keystroke, history, cents:', ['40,50', 'r$ 25,00', '1.234,00', '0,00', '46,00', 'r$ 41,50', '']],
         ]) {
             const times = [];
             for (const term of terms) times.push(await run('keystroke', term));

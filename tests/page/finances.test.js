@@ -267,7 +267,8 @@ test('search: names in any case, the amount rule, every tab, and paging of what 
         ['history', 'ANA', 1, ['Ana Souza', 'Ana Souza']],
         ['history', 'lima', 1, ['Bruno Lima', 'Bruno Lima', 'Bruno Lima']],
         ['history', '1.234', 3, [brl('1.234,50'), brl('1.234,00')]],
-        ['history', '1.234,50', 0, ['Nenhuma venda encontrada para o período.']],
+        ['history', '1.234,50', 3, [brl('1.234,50')]],
+        ['history', '1.234,51', 0, ['Nenhuma venda encontrada para o período.']],
         ['history', 'R$ 100', 3, [brl('100,00')]],
         // a group's row is found by the total it shows and by an instalment's own share
         ['history', '120', 3, [`${brl('120,00')}\n(Parcelado em 2x)`]],
@@ -281,14 +282,17 @@ test('search: names in any case, the amount rule, every tab, and paging of what 
         ['movements', 'loja', 1, ['Sem descrição', 'Depósito']],
         ['movements', 'dep', 1, ['Depósito']],
     ];
-    for (const [tab, term, col, want] of cases) {
-        if (await page.getAttribute(`.tab-link[data-tab="${tab}"]`, 'class') !== 'tab-link active') {
-            await page.fill('#finance-search-input', '');
-            await page.click(`.tab-link[data-tab="${tab}"]`);
-            await page.waitForSelector(`.tab-link.active[data-tab="${tab}"]`);
+    const search = async (table) => {
+        for (const [tab, term, col, want] of table) {
+            if (await page.getAttribute(`.tab-link[data-tab="${tab}"]`, 'class') !== 'tab-link active') {
+                await page.fill('#finance-search-input', '');
+                await page.click(`.tab-link[data-tab="${tab}"]`);
+                await page.waitForSelector(`.tab-link.active[data-tab="${tab}"]`);
+            }
+            assert.deepEqual(column(await type(term), col), want, `${tab} "${term}"`);
         }
-        assert.deepEqual(column(await type(term), col), want, `${tab} "${term}"`);
-    }
+    };
+    await search(cases);
 
     // 24 expenses: three pages; a keystroke goes back to page 1 of what it keeps.
     await page.click('.tab-link[data-tab="expenses"]');
@@ -307,6 +311,66 @@ test('search: names in any case, the amount rule, every tab, and paging of what 
     assert.equal(await page.textContent('#pagination-controls span'), 'Página 1 de 2');
     await type('conta 13');
     assert.equal(await page.$('#pagination-controls button'), null);
+
+    // Amounts typed as the screen writes them, with their cents, in every tab; what the
+    // plain decimal text found before is still found.
+    const due = (day) => ({ paymentStatus: 'A Receber', accountId: null, dueDate: `2025-04-${day}T23:59:59.000Z` });
+    // R$ 100,00 in 3x: the last share differs from the first
+    const share = (n, totalAmount) => sale({
+        clientId: 2, totalAmount, saleGroupId: 'g3', installmentNumber: n, installmentsTotal: 3, saleDate: '2025-03-02T12:00:00.000Z', ...due(`0${n}`),
+    });
+    await showWith(page, {
+        clients: [{ id: 1, name: 'Ana Souza' }, { id: 2, name: 'Bruno Lima' }],
+        accounts: [account('acc-1', 'Caixa Loja'), account('acc-2', 'Banco Azul')],
+        sales: [
+            sale({ clientId: 1, totalAmount: 25.5, saleDate: '2025-03-06T12:00:00.000Z' }),
+            sale({ clientId: 2, totalAmount: 51, saleDate: '2025-03-05T12:00:00.000Z' }),
+            sale({ clientId: 1, totalAmount: 150, saleDate: '2025-03-04T12:00:00.000Z' }),
+            sale({ clientId: 2, totalAmount: 61.4, saleDate: '2025-03-03T12:00:00.000Z' }),
+            share(1, 33.33), share(2, 33.33), share(3, 33.34),
+            sale({ clientId: 1, totalAmount: 80.1, saleDate: '2025-02-01T12:00:00.000Z', ...due('10') }),
+        ],
+        expenses: [
+            { description: 'Reforma', amount: 1200, date: '2025-03-01T00:00:00.000Z', category: 'Obras', accountId: 'acc-1' },
+            // shown rounded half up from its decimal text: R$ 2,68
+            { description: 'Luz', amount: 2.675, date: '2025-02-01T00:00:00.000Z', category: 'Contas', accountId: 'acc-1' },
+            { description: 'Água', amount: 12, date: '2025-01-01T00:00:00.000Z', category: 'Contas', accountId: 'acc-1' },
+        ],
+        movements: [
+            { id: 'mov-1', sourceAccountId: 'acc-1', destinationAccountId: 'acc-2', amount: 300, date: '2025-02-01T00:00:00.000Z', description: 'Depósito' },
+            { id: 'mov-2', sourceAccountId: null, destinationAccountId: 'acc-1', amount: 0.5, date: '2025-02-02T00:00:00.000Z' },
+        ],
+    });
+    const group = `${brl('100,00')}\n(Parcelado em 3x)`;
+    await search([
+        ['history', '25,50', 3, [brl('25,50')]],
+        ['history', brl('25,50'), 3, [brl('25,50')]],
+        ['history', '51,00', 3, [brl('51,00')]],
+        ['history', 'R$ 150,00', 3, [brl('150,00')]],
+        ['history', '61,40', 3, [brl('61,40')]],
+        ['history', 'R$ 100,00', 3, [group]],
+        // any instalment's share, not only the first
+        ['history', '33,34', 3, [group]],
+        ['history', '33,33', 3, [group]],
+        ['history', '25,5', 3, [brl('25,50')]],
+        ['history', '150', 3, [brl('150,00')]],
+        ['history', 'ana', 3, [brl('25,50'), brl('150,00'), brl('80,10')]],
+        ['history', '25,51', 0, ['Nenhuma venda encontrada para o período.']],
+        ['receivables', '33,34', 1, [brl('33,34')]],
+        ['receivables', 'R$ 80,10', 1, [brl('80,10')]],
+        ['receivables', 'bruno', 1, [brl('33,33'), brl('33,33'), brl('33,34')]],
+        ['expenses', '1.200,00', 1, ['Reforma']],
+        ['expenses', 'R$ 1.200,00', 1, ['Reforma']],
+        ['expenses', '1.200', 1, ['Reforma']],
+        ['expenses', '2,68', 1, ['Luz']],
+        ['expenses', '12,00', 1, ['Água']],
+        ['expenses', 'contas', 1, ['Luz', 'Água']],
+        ['expenses', '1.200,01', 0, ['Nenhuma despesa encontrada para o período.']],
+        ['movements', '300,00', 1, ['Depósito']],
+        ['movements', brl('0,50'), 1, ['Sem descrição']],
+        ['movements', 'azul', 1, ['Depósito']],
+        ['movements', '0,51', 0, ['Nenhuma movimentação encontrada.']],
+    ]);
     assert.deepEqual(app.errors, []);
     await app.close();
 });

@@ -27,7 +27,8 @@ const DATA = {
     // [key, client, type, content, moment]
     entries: [
         ['e1', 1, 'Venda', 'Venda #00001 registrada (Pix - Pago): R$ 95,00.', local(3, 5, 9)],
-        ['e2', 2, 'Venda', 'Venda #00002 registrada (Pix - Pago): R$ 50,00.', local(3, 4, 10)],
+        // money as the program writes it, with a non-breaking space
+        ['e2', 2, 'Venda', 'Venda #00002 registrada (Pix - Pago): R$\u00a050,00.', local(3, 4, 10)],
         ['e3', 1, 'Venda', 'Venda #00003 registrada (Pix - Pago): R$ 30,00.', local(2, 26, 0, 0)],
         ['e4', 1, 'Venda', 'Venda #00004 registrada (Cartão de Crédito - A Receber): R$ 300,00.', local(2, 25, 23, 59)],
         ['e5', 2, 'Venda', 'Venda #00099 registrada (Pix - Pago): R$ 1,00.', local(3, 2, 10)],
@@ -154,6 +155,9 @@ describe('history', () => {
                 [{ type: 'Nota <b>Manual</b>' }, ['e8']],
                 [{ type: 'Nota Manual', period: 'this_month' }, []],
                 [{ search: '00002' }, ['e2']],
+                // typed with a plain space or copied from the screen
+                [{ search: 'R$ 50,00' }, ['e2']],
+                [{ search: 'r$\u00a050,00' }, ['e2']],
                 [{ search: 'bruno' }, ['e2', 'e6', 'e5', 'e10']],
                 [{ search: 'bruno', type: 'Venda' }, ['e5', 'e10']],
                 [{ search: 'SOUZA', type: 'WhatsApp' }, ['e6']],

@@ -105,7 +105,7 @@ const financesModule = (() => {
         const rows = [];
         for (const sale of sorted) {
             const records = isSet(sale.saleGroupId) ? groups.get(sale.saleGroupId) : [sale];
-            if (records[0] === sale) rows.push({ sale, records, state: null });
+            if (records[0] === sale) rows.push({ sale, records, state: null, amounts: null });
         }
         return rows;
     }
@@ -133,18 +133,55 @@ const financesModule = (() => {
         return isSet(value) && Number.isFinite(n) ? String(n) : '';
     };
 
+    // The amount with two decimals as formatCurrency rounds it: its shortest decimal text
+    // rounded half away from zero ("25.50", "1.01" for 1.005, "-0.10"); '' when not a number.
+    function centsDecimal(value, plain) {
+        if (!plain) return '';
+        if (plain.includes('e')) return formatCurrency(value).replace(/[^\d,-]/g, '').replace(',', '.');
+        const point = plain.indexOf('.');
+        if (point < 0) return plain === '0' && Object.is(Number(value), -0) ? '-0.00' : plain + '.00';
+        const decimals = plain.length - point - 1;
+        if (decimals === 1) return plain + '0';
+        if (decimals === 2) return plain;
+        const cut = plain.slice(0, point + 3);
+        if (plain[point + 3] < '5') return cut;
+        const sign = plain[0] === '-' ? '-' : '';
+        const cents = String(BigInt(cut.slice(sign.length).replace('.', '')) + 1n).padStart(3, '0');
+        return `${sign}${cents.slice(0, -2)}.${cents.slice(-2)}`;
+    }
+
+    // The search text of an amount: its plain decimal text and its text with cents, apart by
+    // a character no term holds.
+    function amountText(value) {
+        const plain = plainDecimal(value);
+        return `${plain}\u0000${centsDecimal(value, plain)}`;
+    }
+
+    // A history row's amounts as search text, kept on the row for the load: each record's own
+    // share and, for a group, the total the row shows.
+    function rowAmounts(row) {
+        if (row.amounts === null) {
+            const texts = row.records.map((s) => amountText(s.totalAmount));
+            if (isSet(row.sale.saleGroupId)) texts.push(amountText(rowState(row).total));
+            row.amounts = texts.join('\u0000');
+        }
+        return row.amounts;
+    }
+
     function filterList(tab, list, term) {
         if (!term) return list;
         const amountTerm = term.replace('r$', '').replace(/\./g, '').replace(',', '.').trim();
         const has = (text) => text.includes(term);
         const clientName = (id) => loaded.clientSearch.get(id) || '';
         const accountName = (id) => (isSet(id) && loaded.accountSearch.get(id)) || '';
-        const amountHas = (value) => plainDecimal(value).includes(amountTerm);
-        // A sale's row: its client, the amount of any of its records (an instalment's own
-        // share) or the total the row shows.
+        // An amount is found by its plain decimal text, or as the screen writes it, with its
+        // cents ("R$ 1.200,00", "-R$ 5,00" with the screen's non-breaking space).
+        const centsTerm = amountTerm.replace(/\s/g, '');
+        const byCents = centsTerm !== amountTerm && /^[-\d.]+$/.test(centsTerm);
+        const amountsHave = (text) => text.includes(amountTerm) || (byCents && text.includes(centsTerm));
+        const amountHas = (value) => amountsHave(amountText(value));
         if (tab === 'history') {
-            return list.filter((row) => has(clientName(row.sale.clientId)) || row.records.some((s) => amountHas(s.totalAmount))
-                || (isSet(row.sale.saleGroupId) && amountHas(rowState(row).total)));
+            return list.filter((row) => has(clientName(row.sale.clientId)) || amountsHave(rowAmounts(row)));
         }
         if (tab === 'receivables') {
             return list.filter((s) => has(clientName(s.clientId)) || amountHas(s.totalAmount));

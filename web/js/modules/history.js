@@ -31,6 +31,12 @@ const historyModule = (() => {
         return new Date(value).getTime();
     }
 
+    // Search text of an entry or of the search field: lower case, the non-breaking space that
+    // money is written with ("R$ 150,00") read as the space a user types.
+    function searchKey(text) {
+        return text.toLowerCase().replace(/\u00a0/g, ' ');
+    }
+
     function hasGroup(sale) {
         return sale.saleGroupId !== undefined && sale.saleGroupId !== null && sale.saleGroupId !== '';
     }
@@ -58,7 +64,7 @@ const historyModule = (() => {
             const entry = {
                 interaction, index, type, content, number, name,
                 time: Number.isFinite(time) ? time : NaN,
-                search: (name || '').toLowerCase() + '\u0000' + content.toLowerCase(),
+                search: searchKey(name || '') + '\u0000' + searchKey(content),
                 sale: null, records: null, state: null,
             };
             if (type === 'Venda' && salesById.has(number)) {
@@ -320,7 +326,7 @@ const historyModule = (() => {
         });
         search.addEventListener('input', debounce(() => {
             if (!search.isConnected) return;
-            searchText = search.value.toLowerCase();
+            searchText = searchKey(search.value);
             currentPage = 1;
             drawPage();
         }, 300));
