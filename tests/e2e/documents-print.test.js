@@ -242,9 +242,9 @@ async function printSweep(cases, words) {
         const repeat = long === 'mixed' ? i % 3 : 1;
         return { type: 'service', productId: null, quantity: 1, unitPrice: 10, total: 10, name: long ? `${name}${filler.repeat(repeat)} fim ${k}` : name };
     });
-    // an exit receipt of these lines, its report `lead` typed lines
-    const exit = (items, lead) => printOrder(Object.assign({ items, totalValue: items.length * 10 },
-        lead ? { technicalReport: lines(lead, 'Laudo').join('\n') } : {}), 'exit');
+    // an exit receipt of these lines, its report `lead` typed lines (or the text `report`)
+    const exit = (items, lead, report) => printOrder(Object.assign({ items, totalValue: items.length * 10 },
+        lead ? { technicalReport: lines(lead, 'Laudo').join('\n') } : {}, report ? { technicalReport: report } : {}), 'exit');
     const narrowOf = async (sale) => {
         const saleId = await addSale(sale);
         await inPrintWindow(() => salesModule.printReceipt(saleId));
@@ -296,6 +296,11 @@ async function printSweep(cases, words) {
         'quote-word': () => quote({ products: wordSale('service').products, totalAmount: wordTotal }, words.length),
         'narrow-word': () => narrowOf(wordSale('product')),
         'os-exit-word': () => printOrder(wordOrder(), 'exit'),
+        // the long words in typed texts: the entry receipt's accessories and defect, the exit
+        // receipt's report, the narrow receipt's client
+        'os-entry-text-word': () => printOrder({ accessories: words[0], defect: words.slice(1).join('\n') }, 'entry'),
+        'os-exit-text-word': () => exit(orderItems(1), 0, words.join('\n')),
+        'narrow-client-word': async () => narrowOf(saleOf(1, 'product', false, await addClient(Object.assign({}, client, { name: words.join(' ') })))),
         'contract-word': () => inPrintWindow(() => contractsModule.openContractModal(order(wordOrder()), 'os')),
     };
     for (const [index, [print, n, , hd, terms, lead]] of cases.entries()) {
@@ -370,6 +375,10 @@ const SWEEP = {
     'quote-word': { runs: [[[3, 0]]], rows: null, words: true, boxes: () => [QUOTE_CLIENT, ...QUOTE_TEXTS] },
     'narrow-word': { runs: [[[3, 0]]], rows: null, words: true, boxes: () => [['Cliente:', 'Doc:'], ['TOTAL:', 'Pagamento:']] },
     'os-exit-word': { runs: [[[3, 0]]], rows: null, words: true, boxes: () => EXIT_BOXES },
+    // the words in typed texts, with no amount of their own: 'text'
+    'os-entry-text-word': { runs: [[[0, 0]]], rows: null, words: 'text', boxes: () => [['DadosdoCliente', '123.456.789-01'], ['Equipamento', 'Aparelho:']] },
+    'os-exit-text-word': { runs: [[[0, 0]]], rows: null, words: 'text', boxes: () => EXIT_BOXES },
+    'narrow-client-word': { runs: [[[0, 0]]], rows: null, words: 'text', boxes: () => [['TOTAL:', 'Pagamento:']] },
     'contract-word': { runs: [[[3, 0]]], rows: null, words: true, boxes: () => [['2.OBJETO:', 'conformelistadoabaixo:']] },
     'receipt-product': {
         runs: [byItems(27, 35), byItems(54, 62), byHeader(22, [1, 100, 200])], rows: /Item(\d{3})1R\$10,00R\$10,00/g,
@@ -587,7 +596,7 @@ async function rowSpaces(file, after) {
 // points): a piece of a name over another text or farther right than every other text (the
 // right edge of the content), a text past the page's right edge, the names not read whole and
 // in order when the pieces of their lines are joined, the largest amount missing.
-async function longWordFaults(file) {
+async function longWordFaults(file, amount) {
     const { stdout } = await execFileP('pdftotext', ['-bbox', file, '-']);
     const faults = [];
     let joined = '';
@@ -618,7 +627,7 @@ async function longWordFaults(file) {
         joined += pieces.map((w) => w.text).join('');
     });
     if (joined !== LONG_WORDS.join('')) faults.push(`the names joined read ${joined}`);
-    if (!flat.includes('R$99.999.999,99')) faults.push('no R$ 99.999.999,99');
+    if (amount && !flat.includes('R$99.999.999,99')) faults.push('no R$ 99.999.999,99');
     return faults;
 }
 
@@ -691,7 +700,7 @@ test('every print keeps each box and row on one page, each row as tall as its te
                     band = Math.max(band, space);
                 }
             }
-            if (plan.words) found.push(...await longWordFaults(files[i]));
+            if (plan.words) found.push(...await longWordFaults(files[i], plan.words !== 'text'));
             const t = (tally[print] ||= { pdfs: 0, banded: 0, largest: 0, titles: 0 });
             t.pdfs += 1;
             t.banded += band ? 1 : 0;

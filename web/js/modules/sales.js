@@ -875,7 +875,7 @@ const salesModule = {
 <title>Recibo #${escapeHtml(sale.id)}</title>
 <style>
 body { font-family: "Courier New", Courier, monospace; color: #000; margin: 0; padding: 20px; }
-.receipt { max-width: 320px; margin: 0 auto; position: relative; z-index: 1; }
+.receipt { max-width: 320px; margin: 0 auto; position: relative; z-index: 1; overflow-wrap: anywhere; }
 .center { text-align: center; }
 .logo { max-height: 80px; max-width: 100%; margin-bottom: 10px; }
 table { width: 100%; border-collapse: collapse; margin: 15px 0; font-size: 12px; }

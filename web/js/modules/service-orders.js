@@ -855,7 +855,8 @@ body { font-family: Helvetica, Arial, sans-serif; color: #000; padding: 20px; ma
 .moment { font-size: 10px; color: #555; }
 .box { border: 1px solid #ccc; border-radius: 6px; margin-bottom: 12px; overflow: hidden; }
 .box-title { background: #eee; font-weight: bold; padding: 5px 10px; }
-.box-body { padding: 8px 10px; }
+/* typed texts break inside their box even within a word */
+.box-body { padding: 8px 10px; overflow-wrap: anywhere; }
 .box-body p { margin: 3px 0; }
 .row { display: flex; justify-content: space-between; gap: 20px; margin: 3px 0; }
 .text { white-space: pre-wrap; }
