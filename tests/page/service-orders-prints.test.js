@@ -74,3 +74,31 @@ test('a restored order with null and other non-record lines: receipts, tag and c
         await app.close();
     }
 });
+
+test('the device tag breaks a device name or serial typed as one long word inside the tag', async () => {
+    const word = 'KWZkwz'.repeat(15);
+    const app = await openOrders({ orders: [order({ id: 4, device: word, modelSerial: word })] });
+    const { page } = app;
+    try {
+        await keepPrintWindows(page);
+        const index = await page.evaluate(() => window.__popups.length);
+        await page.click('.btn-print-os[data-id="4"]');
+        await page.click('#print-tag-btn');
+        await page.waitForFunction((i) => window.__popups[i] && window.__popups[i].__printed, index);
+        const shown = await page.evaluate((i) => {
+            const doc = window.__popups[i].document;
+            const tag = doc.querySelector('.tag').getBoundingClientRect();
+            return ['.device', '.serial'].map((selector) => {
+                const box = doc.querySelector(selector);
+                const range = doc.createRange();
+                range.selectNodeContents(box);
+                const text = range.getBoundingClientRect();
+                return { selector, text: box.textContent, inside: text.left >= tag.left && text.right <= tag.right };
+            });
+        }, index);
+        assert.deepEqual(shown, [{ selector: '.device', text: word, inside: true }, { selector: '.serial', text: word, inside: true }]);
+        assert.deepEqual(app.errors, []);
+    } finally {
+        await app.close();
+    }
+});

@@ -784,7 +784,7 @@ const serviceOrdersModule = (() => {
 @page { size: auto; margin: 0; }
 * { box-sizing: border-box; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 body { margin: 0; padding: 5px; font-family: Arial, Helvetica, sans-serif; text-align: center; background: #fff; color: #000; }
-.tag { width: 72mm; margin: 0 auto; border: 3px solid #000; border-radius: 8px; padding: 10px 5px; page-break-inside: avoid; break-inside: avoid; }
+.tag { width: 72mm; margin: 0 auto; border: 3px solid #000; border-radius: 8px; padding: 10px 5px; page-break-inside: avoid; break-inside: avoid; overflow-wrap: anywhere; }
 .company { font-size: 10px; font-weight: bold; }
 .kind { font-size: 12px; font-weight: bold; letter-spacing: 2px; }
 .number { font-size: 42px; font-weight: 900; line-height: 1; letter-spacing: -2px; margin: 4px 0; }
